@@ -1,0 +1,137 @@
+#include "Turnolia1.hpp"
+
+#include "core/field_number.hpp"
+#include "core/series.hpp"
+
+TForm1* Form1 = nullptr;
+
+core::Date Startdatum{};
+std::string StartdatumText;
+std::int32_t Intervall = 0;
+std::int32_t Anzahl = 0;
+bool Wochen = false;
+std::unique_ptr<std::vector<std::string>> Exportliste;
+std::string Bezeichnung;
+std::string Beschreibung;
+std::string Kategorie;
+bool MitNummer = false;
+bool LetzterBenannt = false;
+
+std::function<std::time_t()> CurrentTime = [] { return std::time(nullptr); };
+
+namespace {
+
+std::tm local_now() {
+    const std::time_t t = CurrentTime();
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+core::Date date_of(ui::CalendarDate d) {
+    return core::make_date(d.year, d.month, d.day);
+}
+
+} // namespace
+
+TForm1::TForm1(ui::TApplication& app)
+    : ui::TForm(app, "TForm1",
+                {
+                    {"FormActivate", ui::bind(this, &TForm1::FormActivate)},
+                    {"Calendar1Click", ui::bind(this, &TForm1::Calendar1Click)},
+                    {"Edit_IntervallChange", ui::bind(this, &TForm1::Edit_IntervallChange)},
+                    {"Edit_AnzahlChange", ui::bind(this, &TForm1::Edit_AnzahlChange)},
+                    {"Edit_AnzahlExit", ui::bind(this, &TForm1::Edit_AnzahlExit)},
+                    {"RadioButton_TageClick", ui::bind(this, &TForm1::RadioButton_TageClick)},
+                    {"RadioButton_WochenClick", ui::bind(this, &TForm1::RadioButton_WochenClick)},
+                    {"BitBtn_StartClick", ui::bind(this, &TForm1::BitBtn_StartClick)},
+                    {"Button_ZWClick", ui::bind(this, &TForm1::Button_ZWClick)},
+                    {"Button_ExportClick", ui::bind(this, &TForm1::Button_ExportClick)},
+                    {"BitBtn_EndeClick", ui::bind(this, &TForm1::BitBtn_EndeClick)},
+                }),
+      Calendar1(Find<ui::TCalendar>("Calendar1")),
+      Edit_Intervall(Find<ui::TEdit>("Edit_Intervall")),
+      RadioButton_Wochen(Find<ui::TRadioButton>("RadioButton_Wochen")),
+      RadioButton_Tage(Find<ui::TRadioButton>("RadioButton_Tage")),
+      BitBtn_Start(Find<ui::TBitBtn>("BitBtn_Start")),
+      Memo_Ergebnis(Find<ui::TMemo>("Memo_Ergebnis")),
+      Button_ZW(Find<ui::TButton>("Button_ZW")),
+      BitBtn_Ende(Find<ui::TBitBtn>("BitBtn_Ende")),
+      Button_Export(Find<ui::TButton>("Button_Export")),
+      Edit_Anzahl(Find<ui::TEdit>("Edit_Anzahl")),
+      Label1(Find<ui::TLabel>("Label1")),
+      Label_Start(Find<ui::TLabel>("Label_Start")),
+      Label2(Find<ui::TLabel>("Label2")),
+      Label_Start1(Find<ui::TLabel>("Label_Start1")),
+      Label_Start2(Find<ui::TLabel>("Label_Start2")),
+      Image_ZW(Find<ui::TImage>("Image_ZW")),
+      Image_EXP(Find<ui::TImage>("Image_EXP")),
+      Label3(Find<ui::TLabel>("Label3")) {}
+
+void TForm1::FormActivate(ui::TObject*) {
+    // Later activations (back from another program, the end of the export dialog) change nothing.
+    if (set_up_)
+        return;
+    set_up_ = true;
+    const std::tm now = local_now();
+    Calendar1.SetDate({now.tm_year + 1900, static_cast<unsigned>(now.tm_mon + 1),
+                       static_cast<unsigned>(now.tm_mday)});
+    Startdatum = date_of(Calendar1.Date());
+    StartdatumText = core::date_text(Startdatum);
+    Label_Start.SetCaption(StartdatumText);
+    Wochen = false;
+    Exportliste = std::make_unique<std::vector<std::string>>();
+    Anzahl = 10;
+}
+
+void TForm1::Calendar1Click(ui::TObject*) {
+    Startdatum = date_of(Calendar1.Date());
+    StartdatumText = core::date_text(Startdatum);
+    Label_Start.SetCaption(StartdatumText);
+}
+
+void TForm1::Edit_IntervallChange(ui::TObject*) {
+    Intervall = core::read_field_number(Edit_Intervall.Text()).value_or(0);
+    BitBtn_Start.SetEnabled(Intervall >= 1);
+}
+
+void TForm1::Edit_AnzahlChange(ui::TObject*) {
+    Anzahl = core::read_field_number(Edit_Anzahl.Text()).value_or(10);
+    if (Anzahl < 1 || Anzahl > 100)
+        Anzahl = 10;
+}
+
+void TForm1::Edit_AnzahlExit(ui::TObject*) {
+    if (Anzahl == 10 && Edit_Anzahl.Text() != "10")
+        Edit_Anzahl.SetText("10");
+}
+
+void TForm1::RadioButton_TageClick(ui::TObject*) { Wochen = false; }
+
+void TForm1::RadioButton_WochenClick(ui::TObject*) { Wochen = true; }
+
+void TForm1::BitBtn_StartClick(ui::TObject*) {
+    Memo_Ergebnis.SetText(core::series_list(StartdatumText, Startdatum, Intervall, Wochen, Anzahl));
+    Memo_Ergebnis.CaretToStart();
+    Button_ZW.SetEnabled(true);
+    Button_Export.SetEnabled(true);
+    Image_EXP.SetVisible(false);
+    Image_ZW.SetVisible(false);
+}
+
+void TForm1::Button_ZWClick(ui::TObject*) {}
+
+void TForm1::Button_ExportClick(ui::TObject*) {}
+
+void TForm1::BitBtn_EndeClick(ui::TObject*) {
+    if (Exportliste)
+        Exportliste->clear();
+    Application().Terminate();
+}
+
+void ReleaseTexts() {
+    StartdatumText.clear();
+    Bezeichnung.clear();
+    Beschreibung.clear();
+    Kategorie.clear();
+}

@@ -1,0 +1,27 @@
+// Turnolia: plans a repeating appointment and exports it as an iCalendar file.
+#include "Turnolia1.hpp"
+#include "turnolia2.hpp"
+#include "ui/application.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    // A file-size limit makes a write fall short, reported like a full disk, instead of killing us.
+    std::signal(SIGXFSZ, SIG_IGN);
+    ui::TApplication app(argc, argv);
+    try {
+        app.SetScaled(true);
+        app.Initialize("/turnolia/images/mainicon.png");
+        app.CreateForm(Form1);
+        app.CreateForm(Form_Export);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", g_get_prgname(), e.what());
+        return 1;
+    }
+    app.Run();
+    ReleaseTexts();
+    app.DestroyForms();
+    return 0;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The application object: toolkit set-up, the windows it owns, the event loop with the default
+// error dialog, and the termination request.
+#include "ui/form.hpp"
+
+#include <gtk/gtk.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class TApplication {
+public:
+    // Initialises GTK with the command line; GTK takes its own options out of it and ends the
+    // process with its own message when no display can be reached.
+    TApplication(int& argc, char**& argv);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    static TApplication& Instance();
+
+    void SetScaled(bool on) { scaled_ = on; }
+    // Reads the screen's resolution and takes the icon resource as the windows' icon.
+    void Initialize(const std::string& icon_resource);
+
+    template <class F> void CreateForm(F*& var) {
+        auto form = std::make_unique<F>(*this);
+        var = form.get();
+        forms_.push_back(std::move(form));
+    }
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+    // Shows the main window and handles events until termination is requested.
+    void Run();
+    // Handles the events that are already waiting (tests, and the nested loops).
+    void ProcessMessages();
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+
+    double Scale() const { return scale_; }
+    int Scaled(int v) const;
+    int Dpi() const { return dpi_; }
+    // The desktop's default font: family and pixel height at this screen.
+    const std::string& FontFamily() const { return font_family_; }
+    int DefaultFontPx() const { return default_font_px_; }
+
+    // Runs a handler; an exception it throws is shown in the default error dialog.
+    void Guard(const std::function<void()>& f) noexcept;
+    // The default error dialog: OK returns, Abort ends the process at once with status 0.
+    void ShowException(const std::string& message);
+    // Replaces the dialog, for tests that must not block on it.
+    void SetExceptionHook(std::function<void(const std::string&)> hook) { hook_ = std::move(hook); }
+
+    // Destroys the windows; the clipboard is handed over first.
+    void DestroyForms();
+
+private:
+    static TApplication* instance_;
+    bool scaled_ = false;
+    bool terminated_ = false;
+    double scale_ = 1.0;
+    int dpi_ = 96;
+    std::string font_family_ = "Sans";
+    int default_font_px_ = 13;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    std::function<void(const std::string&)> hook_;
+};
+
+// The error dialog's text for a message.
+std::string error_dialog_text(const std::string& message);
+
+} // namespace ui

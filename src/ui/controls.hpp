@@ -1,0 +1,176 @@
+#pragma once
+// The controls the windows are built from, each a thin, non-owning wrapper over its GTK widget
+// (the form's GTK window owns the widgets). Captions use "&" for the access key.
+#include "ui/layout.hpp"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+class TForm;
+
+// Anything that can be the sender of an event.
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using Handler = std::function<void(TObject* sender)>;
+
+class TControl : public TObject {
+public:
+    TControl(TForm& owner, const ControlRow& row);
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    const std::string& Name() const { return row_.name; }
+    const ControlRow& Row() const { return row_; }
+    TForm& Owner() const { return owner_; }
+
+    GtkWidget* Widget() const { return widget_; }       // placed on the form
+    GtkWidget* FocusWidget() const { return focus_; }   // takes the keyboard focus
+    bool Contains(GtkWidget* w) const;
+
+    bool Enabled() const;
+    virtual void SetEnabled(bool on);
+    bool Visible() const;
+    void SetVisible(bool on);
+    void SetFocus();
+
+    // Binds an event of the layout ("OnClick") to a handler; throws for an event the kind lacks.
+    void Bind(const std::string& event, Handler h);
+    void Fire(const std::string& event);
+    bool Has(const std::string& event) const;
+
+    // Applies the designed font, shrunk to the largest height at which the text fits its room.
+    void ApplyFont();
+    // Width the text may take when the control sizes itself (0 = its designed width).
+    void SetRoom(int width_px) { room_ = width_px; }
+    int FontHeightInUse() const { return font_px_in_use_; }
+
+protected:
+    void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);
+    virtual const char* const* Events() const;
+    virtual bool Fits() const;
+    int Scaled(int v) const;
+
+    TForm& owner_;
+    ControlRow row_;
+    GtkWidget* widget_ = nullptr;
+    GtkWidget* focus_ = nullptr;
+    GtkWidget* font_target_ = nullptr;
+    int room_ = 0;
+    int font_px_in_use_ = 0;
+    std::map<std::string, Handler> handlers_;
+};
+
+struct CalendarDate {
+    int year;
+    unsigned month; // 1..12
+    unsigned day;   // 1..31
+};
+
+class TCalendar : public TControl {
+public:
+    TCalendar(TForm& owner, const ControlRow& row);
+    CalendarDate Date() const;
+    void SetDate(CalendarDate d);
+
+protected:
+    const char* const* Events() const override;
+    bool Fits() const override;
+};
+
+class TEdit : public TControl {
+public:
+    TEdit(TForm& owner, const ControlRow& row);
+    std::string Text() const;
+    void SetText(const std::string& text);
+
+protected:
+    const char* const* Events() const override;
+};
+
+class TMemo : public TControl {
+public:
+    TMemo(TForm& owner, const ControlRow& row);
+    std::string Text() const;
+    void SetText(const std::string& text);
+    // Caret before the first character, nothing selected, scrolled to the top.
+    void CaretToStart();
+    // Caret before the first character, selection to the end, scrolled to the top.
+    void SelectAll();
+    GtkTextView* View() const { return GTK_TEXT_VIEW(focus_); }
+    bool WantReturns() const { return row_.flag("WantReturns", true); }
+
+protected:
+    const char* const* Events() const override;
+    bool Fits() const override { return true; } // wraps instead
+};
+
+// Base of the controls that carry a caption in a GTK label.
+class TCaptioned : public TControl {
+public:
+    using TControl::TControl;
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+
+protected:
+    GtkWidget* label_ = nullptr;
+    std::string caption_;
+};
+
+class TLabel : public TCaptioned {
+public:
+    TLabel(TForm& owner, const ControlRow& row);
+};
+
+class TButton : public TCaptioned {
+public:
+    TButton(TForm& owner, const ControlRow& row);
+    void Click();
+    int ModalResult() const;
+
+protected:
+    TButton(TForm& owner, const ControlRow& row, GtkWidget* image);
+    const char* const* Events() const override;
+};
+
+class TBitBtn : public TButton {
+public:
+    TBitBtn(TForm& owner, const ControlRow& row);
+};
+
+class TCheckBox : public TCaptioned {
+public:
+    TCheckBox(TForm& owner, const ControlRow& row);
+    bool Checked() const;
+    void SetChecked(bool on);
+
+protected:
+    TCheckBox(TForm& owner, const ControlRow& row, GtkWidget* button);
+    const char* const* Events() const override;
+};
+
+class TRadioButton : public TCheckBox {
+public:
+    TRadioButton(TForm& owner, const ControlRow& row, GSList* group);
+    GSList* Group() const;
+};
+
+class TImage : public TControl {
+public:
+    TImage(TForm& owner, const ControlRow& row);
+
+protected:
+    bool Fits() const override { return true; }
+};
+
+// The layout's "&Starten" as GTK's "_Starten" (an underscore of the text doubled).
+std::string mnemonic_text(std::string_view caption);
+
+} // namespace ui

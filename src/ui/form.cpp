@@ -1,0 +1,286 @@
+#include "ui/form.hpp"
+
+#include "ui/application.hpp"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <set>
+
+namespace ui {
+
+struct FormSignals {
+    static void realize(GtkWidget*, gpointer f) { static_cast<TForm*>(f)->OnRealize(); }
+    static void active(GObject*, GParamSpec*, gpointer f) {
+        static_cast<TForm*>(f)->OnActiveChanged();
+    }
+    static void set_focus(GtkWindow*, GtkWidget* next, gpointer f) {
+        static_cast<TForm*>(f)->OnSetFocus(next);
+    }
+    static gboolean key_press(GtkWidget*, GdkEventKey* ev, gpointer f) {
+        return static_cast<TForm*>(f)->OnKeyPress(ev);
+    }
+    static gboolean del(GtkWidget*, GdkEvent*, gpointer f) { return static_cast<TForm*>(f)->OnDelete(); }
+};
+
+extern "C" {
+static void form_realize(GtkWidget* w, gpointer f) { FormSignals::realize(w, f); }
+static void form_active(GObject* o, GParamSpec* p, gpointer f) { FormSignals::active(o, p, f); }
+static void form_set_focus(GtkWindow* w, GtkWidget* n, gpointer f) { FormSignals::set_focus(w, n, f); }
+static gboolean form_key_press(GtkWidget* w, GdkEventKey* e, gpointer f) {
+    return FormSignals::key_press(w, e, f);
+}
+static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) { return FormSignals::del(w, e, f); }
+}
+
+TForm::TForm(TApplication& app, std::string_view class_name, HandlerTable handlers)
+    : app_(app), layout_(load_layout(class_name)) {
+    Build();
+    BindAll(std::move(handlers));
+}
+
+TForm::~TForm() {
+    if (window_)
+        gtk_widget_destroy(window_);
+}
+
+int TForm::Scaled(int v) const { return app_.Scaled(v); }
+double TForm::Scale() const { return app_.Scale(); }
+
+void TForm::Build() {
+    const FormRow& f = layout_.form;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, f.name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), f.caption.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), Scaled(f.client_width), Scaled(f.client_height));
+    gtk_window_move(GTK_WINDOW(window_), f.left, f.top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), f.skip_taskbar);
+    fixed_ = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window_), fixed_);
+
+    GSList* radio_group = nullptr;
+    for (const ControlRow& row : layout_.controls) {
+        std::unique_ptr<TControl> c;
+        if (row.kind == "TCalendar")
+            c = std::make_unique<TCalendar>(*this, row);
+        else if (row.kind == "TEdit")
+            c = std::make_unique<TEdit>(*this, row);
+        else if (row.kind == "TMemo")
+            c = std::make_unique<TMemo>(*this, row);
+        else if (row.kind == "TLabel")
+            c = std::make_unique<TLabel>(*this, row);
+        else if (row.kind == "TButton")
+            c = std::make_unique<TButton>(*this, row);
+        else if (row.kind == "TBitBtn")
+            c = std::make_unique<TBitBtn>(*this, row);
+        else if (row.kind == "TCheckBox")
+            c = std::make_unique<TCheckBox>(*this, row);
+        else if (row.kind == "TRadioButton") {
+            // The radio buttons of a window share one parent and so form one group.
+            auto r = std::make_unique<TRadioButton>(*this, row, radio_group);
+            radio_group = r->Group();
+            c = std::move(r);
+        } else if (row.kind == "TImage")
+            c = std::make_unique<TImage>(*this, row);
+        else
+            throw std::runtime_error("layout of " + f.class_name + ": control " + row.name +
+                                     " of unknown kind " + row.kind);
+        GtkWidget* w = c->Widget();
+        const bool self_sizing = row.auto_size;
+        gtk_widget_set_size_request(w, self_sizing ? -1 : Scaled(row.width),
+                                    self_sizing && row.kind == "TLabel" ? -1 : Scaled(row.height));
+        gtk_fixed_put(GTK_FIXED(fixed_), w, Scaled(row.left), Scaled(row.top));
+        gtk_widget_set_sensitive(w, row.enabled);
+        if (row.visible)
+            gtk_widget_show(w);
+        if (row.flag("Default")) {
+            gtk_widget_set_can_default(w, TRUE);
+            gtk_window_set_default(GTK_WINDOW(window_), w);
+            default_button_ = c.get();
+        }
+        controls_.push_back(std::move(c));
+    }
+    gtk_widget_show(fixed_);
+
+    // Tab follows the layout's order, not the screen position.
+    GList* chain = nullptr;
+    for (TControl* c : TabOrder())
+        chain = g_list_append(chain, c->Widget());
+    gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
+    g_list_free(chain);
+
+    FitTexts();
+
+    g_signal_connect_after(window_, "realize", G_CALLBACK(form_realize), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(form_active), this);
+    g_signal_connect(window_, "set-focus", G_CALLBACK(form_set_focus), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(form_key_press), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(form_delete), this);
+}
+
+std::vector<TControl*> TForm::TabOrder() const {
+    std::vector<TControl*> order;
+    for (auto& c : controls_)
+        if (c->Row().tab_order && c->Row().tab_stop && c->FocusWidget())
+            order.push_back(c.get());
+    std::stable_sort(order.begin(), order.end(), [](TControl* a, TControl* b) {
+        return *a->Row().tab_order < *b->Row().tab_order;
+    });
+    return order;
+}
+
+void TForm::FitTexts() {
+    // A self-sizing text may reach up to the next control on its right or the window's edge.
+    for (auto& c : controls_) {
+        const ControlRow& r = c->Row();
+        if (r.auto_size) {
+            int right = layout_.form.client_width;
+            for (auto& o : controls_) {
+                const ControlRow& q = o->Row();
+                const bool overlaps = q.top < r.top + r.height && r.top < q.top + q.height;
+                if (o != c && overlaps && q.left > r.left)
+                    right = std::min(right, q.left);
+            }
+            c->SetRoom(Scaled(right - r.left));
+        }
+        c->ApplyFont();
+    }
+}
+
+void TForm::BindAll(HandlerTable handlers) {
+    std::map<std::string, Handler> table;
+    for (auto& [name, h] : handlers)
+        if (!table.emplace(name, std::move(h)).second)
+            throw std::runtime_error(layout_.form.class_name + ": handler " + name + " twice");
+    std::set<std::string> used;
+    auto lookup = [&](const std::string& where, const std::string& name) -> Handler {
+        auto it = table.find(name);
+        if (it == table.end())
+            throw std::runtime_error(layout_.form.class_name + ": " + where +
+                                     " names the unknown handler " + name);
+        used.insert(name);
+        return it->second;
+    };
+    for (auto& [event, name] : layout_.form.events) {
+        if (event != "OnActivate")
+            throw std::runtime_error(layout_.form.class_name + ": window has no event " + event);
+        form_events_[event] = lookup(Name() + "." + event, name);
+    }
+    for (auto& c : controls_)
+        for (auto& [event, name] : c->Row().events)
+            c->Bind(event, lookup(c->Name() + "." + event, name));
+    for (auto& [name, h] : table)
+        if (!used.count(name))
+            throw std::runtime_error(layout_.form.class_name + ": handler " + name +
+                                     " is bound to no control");
+}
+
+TControl* TForm::ControlOf(GtkWidget* w) const {
+    for (auto& c : controls_)
+        if (c->Contains(w))
+            return c.get();
+    return nullptr;
+}
+
+TControl* TForm::FocusedControl() const { return ControlOf(gtk_window_get_focus(Window())); }
+
+bool TForm::Active() const { return gtk_window_is_active(Window()); }
+
+void TForm::OnRealize() {
+    // Border, title and resize handles; no window menu, minimise or maximise; closing allowed.
+    gdk_window_set_decorations(window_->window, static_cast<GdkWMDecoration>(
+                                                    GDK_DECOR_BORDER | GDK_DECOR_RESIZEH |
+                                                    GDK_DECOR_TITLE));
+    gdk_window_set_functions(window_->window, static_cast<GdkWMFunction>(
+                                                  GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+}
+
+void TForm::Show() {
+    if (!shown_once_) {
+        // A hidden window keeps its last focus: the first showing starts at the first tab stop.
+        shown_once_ = true;
+        auto order = TabOrder();
+        if (!order.empty())
+            gtk_window_set_focus(Window(), order.front()->FocusWidget());
+    }
+    gtk_widget_show(window_);
+}
+
+void TForm::Hide() { gtk_widget_hide(window_); }
+
+int TForm::ShowModal() {
+    modal_ = true;
+    modal_result_ = mrNone;
+    TForm* main = app_.MainForm();
+    if (main && main != this)
+        gtk_window_set_transient_for(Window(), main->Window());
+    gtk_window_set_modal(Window(), TRUE);
+    Show();
+    gtk_window_present(Window());
+    while (modal_result_ == mrNone && !app_.Terminated())
+        gtk_main_iteration();
+    gtk_window_set_modal(Window(), FALSE);
+    Hide();
+    modal_ = false;
+    if (main && main != this)
+        gtk_window_present(main->Window());
+    return modal_result_;
+}
+
+void TForm::OnActiveChanged() {
+    const bool active = gtk_window_is_active(Window());
+    if (active && !was_active_) {
+        if (!activated_once_) {
+            activated_once_ = true;
+            auto order = TabOrder();
+            if (!order.empty())
+                order.front()->SetFocus();
+        }
+        if (auto it = form_events_.find("OnActivate"); it != form_events_.end()) {
+            Handler& h = it->second;
+            app_.Guard([&] { h(this); });
+        }
+    }
+    was_active_ = active;
+}
+
+void TForm::OnSetFocus(GtkWidget* next) {
+    // Runs before GTK moves the focus: the control losing it gets its exit event.
+    TControl* from = ControlOf(gtk_window_get_focus(Window()));
+    TControl* to = ControlOf(next);
+    if (from && from != to)
+        from->Fire("OnExit");
+}
+
+bool TForm::OnKeyPress(GdkEventKey* ev) {
+    const bool enter = ev->keyval == GDK_Return || ev->keyval == GDK_KP_Enter ||
+                       ev->keyval == GDK_ISO_Enter;
+    if (!enter)
+        return false;
+    GtkWidget* focus = gtk_window_get_focus(Window());
+    const bool plain = (ev->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) == 0;
+    if (default_button_) {
+        auto* memo = dynamic_cast<TMemo*>(ControlOf(focus));
+        if (memo && memo->WantReturns())
+            return false; // a new line in the text
+        if (plain) {
+            if (auto* b = dynamic_cast<TButton*>(default_button_))
+                b->Click();
+            return true;
+        }
+    }
+    // Without a default button Enter presses nothing, not even the focused button.
+    return focus && GTK_IS_BUTTON(focus);
+}
+
+bool TForm::OnDelete() {
+    if (modal_)
+        modal_result_ = mrCancel;
+    else if (app_.MainForm() == this)
+        app_.Terminate();
+    else
+        Hide();
+    return true; // the window lives until the program ends
+}
+
+} // namespace ui

@@ -1,0 +1,93 @@
+#pragma once
+// A window built from its layout resource: a GTK toplevel holding the controls at their designed
+// places, with handlers bound by name from a table the window class owns.
+#include "ui/controls.hpp"
+#include "ui/layout.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+class TApplication;
+
+enum ModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
+
+using HandlerTable = std::vector<std::pair<std::string, Handler>>;
+
+// Builds the table entry for a member handler: {"BitBtn_StartClick", bind(this, &TForm1::...)}.
+template <class Form> Handler bind(Form* form, void (Form::*method)(TObject*)) {
+    return [form, method](TObject* sender) { (form->*method)(sender); };
+}
+
+class TForm : public TObject {
+public:
+    TForm(TApplication& app, std::string_view class_name, HandlerTable handlers);
+    ~TForm() override;
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    const std::string& Name() const { return layout_.form.name; }
+    GtkWindow* Window() const { return GTK_WINDOW(window_); }
+    TApplication& Application() const { return app_; }
+
+    void Show();
+    void Hide();
+    // Shows the window modally and runs a nested loop until it is closed; returns the result.
+    int ShowModal();
+    void SetModalResult(int r) { modal_result_ = r; }
+    bool Active() const;
+
+    // The control of that name and kind; throws when there is none.
+    template <class C> C& Find(std::string_view name) const {
+        for (auto& c : controls_)
+            if (c->Name() == name) {
+                if (auto p = dynamic_cast<C*>(c.get()))
+                    return *p;
+                throw std::runtime_error(Name() + "." + std::string(name) + " is not a " +
+                                         typeid(C).name());
+            }
+        throw std::runtime_error("window " + Name() + " has no control " + std::string(name));
+    }
+    const std::vector<std::unique_ptr<TControl>>& Controls() const { return controls_; }
+    TControl* ControlOf(GtkWidget* w) const;
+    TControl* FocusedControl() const;
+    // The controls that Tab visits, in tab order (each one's own focus rules still apply).
+    std::vector<TControl*> TabOrder() const;
+
+    int Scaled(int v) const;
+    double Scale() const;
+
+private:
+    void Build();
+    void BindAll(HandlerTable handlers);
+    void FitTexts();
+    void OnRealize();
+    void OnActiveChanged();
+    void OnSetFocus(GtkWidget* next);
+    bool OnKeyPress(GdkEventKey* ev);
+    bool OnDelete();
+
+    friend struct FormSignals;
+
+    TApplication& app_;
+    Layout layout_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* fixed_ = nullptr;
+    std::vector<std::unique_ptr<TControl>> controls_;
+    std::map<std::string, Handler> form_events_;
+    TControl* default_button_ = nullptr;
+    bool shown_once_ = false;
+    bool activated_once_ = false;
+    bool was_active_ = false;
+    bool modal_ = false;
+    int modal_result_ = mrNone;
+};
+
+} // namespace ui

@@ -1,0 +1,93 @@
+#include "ui/images.hpp"
+
+#include "ui/form.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace ui {
+
+Pixbuf load_pixbuf(const std::string& resource) {
+    GError* err = nullptr;
+    GdkPixbuf* p = gdk_pixbuf_new_from_resource(resource.c_str(), &err);
+    if (!p) {
+        std::string msg = err ? err->message : "unknown error";
+        if (err)
+            g_error_free(err);
+        throw std::runtime_error("picture " + resource + ": " + msg);
+    }
+    return Pixbuf(p);
+}
+
+Pixbuf load_picture(const std::string& resource, int box_width, int box_height) {
+    Pixbuf src = load_pixbuf(resource);
+    const int w = gdk_pixbuf_get_width(src.get()), h = gdk_pixbuf_get_height(src.get());
+    const double f = std::min(static_cast<double>(box_width) / w, static_cast<double>(box_height) / h);
+    const int sw = std::max(1, static_cast<int>(std::lround(w * f)));
+    const int sh = std::max(1, static_cast<int>(std::lround(h * f)));
+    if (sw == w && sh == h)
+        return src;
+    return Pixbuf(gdk_pixbuf_scale_simple(src.get(), sw, sh, GDK_INTERP_BILINEAR));
+}
+
+namespace {
+
+GtkIconSize glyph_size(int px) {
+    const std::string name = "turnolia-glyph-" + std::to_string(px);
+    GtkIconSize s = gtk_icon_size_from_name(name.c_str());
+    return s != GTK_ICON_SIZE_INVALID ? s : gtk_icon_size_register(name.c_str(), px, px);
+}
+
+// One source per state, none wildcarded, so GTK draws each half exactly as drawn instead of
+// deriving its own greyed or highlighted look.
+void add_sources(GtkIconSet* set, GdkPixbuf* pix, bool insensitive) {
+    const GtkStateType states[] = {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT,
+                                   GTK_STATE_SELECTED};
+    auto add = [&](GtkStateType st) {
+        GtkIconSource* src = gtk_icon_source_new();
+        gtk_icon_source_set_pixbuf(src, pix);
+        gtk_icon_source_set_state_wildcarded(src, FALSE);
+        gtk_icon_source_set_state(src, st);
+        gtk_icon_set_add_source(set, src);
+        gtk_icon_source_free(src);
+    };
+    if (insensitive)
+        add(GTK_STATE_INSENSITIVE);
+    else
+        for (auto st : states)
+            add(st);
+}
+
+} // namespace
+
+GtkWidget* make_glyph(const TForm& form, const ControlRow& row) {
+    const int px = form.Scaled(16);
+    if (row.get("ButtonKind") == "OK")
+        return gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size(px));
+    const std::string glyph = row.get("Glyph");
+    if (glyph.empty())
+        return nullptr;
+    Pixbuf raw = load_pixbuf(glyph);
+    // The olive background of the glyph is its transparent colour.
+    Pixbuf all(gdk_pixbuf_add_alpha(raw.get(), TRUE, 128, 128, 0));
+    const int n = std::max(1, std::atoi(row.get("NumGlyphs", "1").c_str()));
+    const int cell = gdk_pixbuf_get_width(all.get()) / n, h = gdk_pixbuf_get_height(all.get());
+    GtkIconSet* set = gtk_icon_set_new();
+    for (int i = 0; i < std::min(n, 2); ++i) {
+        Pixbuf half(gdk_pixbuf_new_subpixbuf(all.get(), i * cell, 0, cell, h));
+        const int sw = std::lround(cell * form.Scale()), sh = std::lround(h * form.Scale());
+        Pixbuf scaled(sw == cell ? GDK_PIXBUF(g_object_ref(half.get()))
+                                 : gdk_pixbuf_scale_simple(half.get(), sw, sh, GDK_INTERP_NEAREST));
+        add_sources(set, scaled.get(), i == 1);
+        if (n == 1)
+            add_sources(set, scaled.get(), true);
+    }
+    GtkWidget* img = gtk_image_new_from_icon_set(set, glyph_size(px));
+    gtk_icon_set_unref(set);
+    return img;
+}
+
+} // namespace ui
