@@ -17,12 +17,12 @@ std::string Kategorie;
 bool MitNummer = false;
 bool LetzterBenannt = false;
 
-std::function<std::time_t()> CurrentTime = [] { return std::time(nullptr); };
+std::function<std::time_t()> LocalClock = [] { return std::time(nullptr); };
 
 namespace {
 
 std::tm local_now() {
-    const std::time_t t = CurrentTime();
+    const std::time_t t = LocalClock();
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;

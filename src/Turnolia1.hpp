@@ -67,7 +67,7 @@ extern bool MitNummer;
 extern bool LetzterBenannt;
 
 // The local time, read once per use; tests put a fixed moment here.
-extern std::function<std::time_t()> CurrentTime;
+extern std::function<std::time_t()> LocalClock;
 
 // Releases the program's texts at the end of the run.
 void ReleaseTexts();

@@ -31,6 +31,12 @@ void TApplication::Initialize(const std::string& icon_resource) {
     // An X screen's resolution comes from its size in millimetres, e.g. 95.98 for 96.
     dpi_ = res > 0 ? static_cast<int>(std::lround(res)) : 96;
     scale_ = scaled_ ? dpi_ / 96.0 : 1.0;
+    if (scale_ != 1.0) {
+        // Check and radio marks have a fixed pixel size in GTK; scale them with the rest.
+        const std::string rc = "style \"turnolia-scaled\" { GtkCheckButton::indicator-size = " +
+                               std::to_string(Scaled(13)) + " }\nclass \"GtkCheckButton\" style \"turnolia-scaled\"\n";
+        gtk_rc_parse_string(rc.c_str());
+    }
 
     gchar* font_name = nullptr;
     g_object_get(settings, "gtk-font-name", &font_name, nullptr);

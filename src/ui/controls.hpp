@@ -93,6 +93,7 @@ public:
 
 protected:
     const char* const* Events() const override;
+    bool Fits() const override { return true; } // the user's text scrolls
 };
 
 class TMemo : public TControl {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+// A whole day of the proleptic Gregorian calendar, counted from 1970-01-01 (64-bit count).
+using Date = std::chrono::sys_days;
+
+// The first and the last day that the date texts can show.
+inline constexpr Date first_writable_date{std::chrono::year{1} / std::chrono::January / 1};
+inline constexpr Date last_writable_date{std::chrono::year{9999} / std::chrono::December / 31};
+
+// year, month and day must form a valid date of the years -32767..32767.
+Date make_date(int year, unsigned month, unsigned day);
+
+// Plain day counting: month ends, year ends and 29 February carry over. No range check.
+Date add_days(Date d, std::int64_t n);
+
+// The calendar day of d, with d first pulled into [01.01.0001, 31.12.9999].
+std::chrono::year_month_day writable_day(Date d);
+
+// "DD.MM.YYYY", zero-filled, fixed full stops whatever the locale.
+// Days after 31.12.9999 read "31.12.9999", days before 01.01.0001 read "01.01.0001".
+std::string date_text(Date d);
+
+// "YYYYMMDD" as an iCalendar DATE value, saturated like date_text.
+std::string date_digits(Date d);
+
+} // namespace core

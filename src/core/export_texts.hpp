@@ -1,0 +1,16 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+// Caption of the running-number check box: "lfd. Nr. (1-<anzahl>) anhängen" (UTF-8).
+std::string number_caption(std::int32_t anzahl);
+
+// "export" + two-digit year (year mod 100), month and day + ".ics": always 16 characters.
+// today must be a valid date.
+std::string dated_file_name(std::chrono::year_month_day today);
+
+} // namespace core

@@ -1,0 +1,99 @@
+#include "core/date.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+using core::Date;
+using std::chrono::days;
+
+TEST(Date, DayNumbersOfKnownDays) {
+    // Days from 1970-01-01; 0001-01-01 is 719162 days before it in the proleptic calendar.
+    EXPECT_EQ(core::make_date(1970, 1, 1).time_since_epoch().count(), 0);
+    EXPECT_EQ(core::make_date(1, 1, 1).time_since_epoch().count(), -719162);
+    EXPECT_EQ(core::make_date(2000, 3, 1).time_since_epoch().count(), 11017);
+}
+
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int days_in_month(int year, int month) {
+    static constexpr std::array<int, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : lengths[static_cast<std::size_t>(month - 1)];
+}
+
+// Writes value as width decimal digits at out.
+void put(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) {
+        out[i] = static_cast<char>('0' + value % 10);
+    }
+}
+
+// Walks every day from 01.01.0001 to 31.12.9999 with a calendar of its own and compares both
+// texts of each day with what the walk says.
+TEST(Date, TextsOfEveryDayMatchAnIndependentCalendar) {
+    Date d = core::make_date(1, 1, 1);
+    long mismatches = 0;
+    char text[] = "DD.MM.YYYY";
+    char digits[] = "YYYYMMDD";
+    for (int year = 1; year <= 9999; ++year) {
+        put(text + 6, year, 4);
+        put(digits, year, 4);
+        for (int month = 1; month <= 12; ++month) {
+            put(text + 3, month, 2);
+            put(digits + 4, month, 2);
+            for (int day = 1; day <= days_in_month(year, month); ++day) {
+                put(text, day, 2);
+                put(digits + 6, day, 2);
+                if (core::date_text(d) != text || core::date_digits(d) != digits) {
+                    if (++mismatches <= 5) {
+                        ADD_FAILURE() << "expected " << text << " / " << digits << ", got "
+                                      << core::date_text(d) << " / " << core::date_digits(d);
+                    }
+                }
+                d = core::add_days(d, 1);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(d, core::add_days(core::last_writable_date, 1));
+}
+
+struct TextCase {
+    Date date;
+    const char* text;
+    const char* digits;
+};
+
+TEST(Date, TextsAtTheEdgesAndBeyond) {
+    constexpr auto max_day = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min_day = std::numeric_limits<std::int64_t>::min();
+    const TextCase cases[] = {
+        {core::make_date(999, 1, 2), "02.01.0999", "09990102"},
+        {core::make_date(1, 1, 1), "01.01.0001", "00010101"},
+        {core::make_date(9999, 12, 31), "31.12.9999", "99991231"},
+        {core::make_date(2028, 2, 29), "29.02.2028", "20280229"},
+        // every later day saturates at the last day of year 9999
+        {core::make_date(10000, 1, 1), "31.12.9999", "99991231"},
+        {core::make_date(32767, 12, 31), "31.12.9999", "99991231"},
+        {Date{days{2'000'000'000'000}}, "31.12.9999", "99991231"},
+        {Date{days{max_day}}, "31.12.9999", "99991231"},
+        // and every earlier one at the first day of year 1, never zeros
+        {core::make_date(0, 12, 31), "01.01.0001", "00010101"},
+        {core::make_date(-32767, 1, 1), "01.01.0001", "00010101"},
+        {Date{days{-2'000'000'000'000}}, "01.01.0001", "00010101"},
+        {Date{days{min_day}}, "01.01.0001", "00010101"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.date.time_since_epoch().count());
+        EXPECT_EQ(core::date_text(c.date), c.text);
+        EXPECT_EQ(core::date_digits(c.date), c.digits);
+    }
+}
+
+} // namespace

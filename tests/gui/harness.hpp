@@ -1,0 +1,42 @@
+#pragma once
+// In-process window tests: the real windows on a real X server (tests/xrun), driven through
+// their widgets and through key events that GTK handles as if typed.
+#include "Turnolia1.hpp"
+#include "turnolia2.hpp"
+#include "ui/application.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// Every GLib/GTK warning or critical message seen during the test.
+std::vector<std::string>& warnings();
+
+// Creates the application and both windows as the program does, without running its loop.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<ui::TApplication> app;
+    std::vector<std::string> errors; // messages that would have gone to the error dialog
+};
+
+void pump(int ms = 0);                      // handles events, for at least ms milliseconds
+bool pump_until(const std::function<bool()>& done, int timeout_ms = 3000);
+void show_and_activate(ui::TForm& form);    // shows the window and gives it the input focus
+void give_input_focus(GtkWidget* toplevel);  // as a click into the window would, without a WM
+void send_key(ui::TForm& form, guint keyval, GdkModifierType state = GdkModifierType(0));
+void type_text(ui::TForm& form, const std::string& ascii);
+std::string focused(const ui::TForm& form); // name of the control that has the focus, or ""
+// Replaces a field's text as a user would: select all, then type.
+void retype(ui::TForm& form, ui::TEdit& edit, const std::string& text);
+// The time_t of a local noon.
+std::time_t local_noon(int year, int month, int day);
+
+} // namespace harness

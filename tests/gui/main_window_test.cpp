@@ -1,0 +1,308 @@
+// The main window: set-up at the first activation, the inputs, the keyboard and the series.
+#include "harness.hpp"
+
+#include "core/date.hpp"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <array>
+
+using namespace harness;
+
+namespace {
+
+class MainWindow : public ProgramTest {
+protected:
+    void SetUp() override {
+        LocalClock = [] { return local_noon(2026, 3, 15); };
+        ProgramTest::SetUp();
+        f = Form1;
+    }
+    void activate() { show_and_activate(*f); }
+    // Picks a start date as a click on a day would.
+    void pick(int y, unsigned m, unsigned d) {
+        f->Calendar1.SetDate({y, m, d});
+        f->Calendar1.Fire("OnClick");
+    }
+    void start(const std::string& interval, bool weeks, const std::string& count) {
+        retype(*f, f->Edit_Intervall, interval);
+        (weeks ? f->RadioButton_Wochen : f->RadioButton_Tage).SetChecked(true);
+        retype(*f, f->Edit_Anzahl, count);
+        f->BitBtn_Start.Click();
+        pump();
+    }
+    TForm1* f = nullptr;
+};
+
+TEST_F(MainWindow, FirstActivationSetsUpStateOnce) {
+    f->Show();
+    pump(50);
+    // Shown but not yet activated: the designed texts and zero state.
+    EXPECT_EQ(f->Label_Start.Caption(), "wählen...");
+    EXPECT_EQ(f->Calendar1.Date().year, 2026);
+    EXPECT_EQ(f->Calendar1.Date().month, 8u);
+    EXPECT_EQ(f->Calendar1.Date().day, 16u);
+    EXPECT_EQ(Anzahl, 0);
+    EXPECT_FALSE(Exportliste);
+
+    activate();
+    EXPECT_EQ(f->Label_Start.Caption(), "15.03.2026");
+    EXPECT_EQ(StartdatumText, "15.03.2026");
+    EXPECT_EQ(Startdatum, core::make_date(2026, 3, 15));
+    EXPECT_EQ(f->Calendar1.Date().month, 3u);
+    EXPECT_EQ(f->Calendar1.Date().day, 15u);
+    EXPECT_TRUE(f->RadioButton_Tage.Checked());
+    EXPECT_FALSE(Wochen);
+    EXPECT_EQ(Anzahl, 10);
+    EXPECT_EQ(Intervall, 0);
+    ASSERT_TRUE(Exportliste);
+    EXPECT_TRUE(Exportliste->empty());
+    EXPECT_EQ(f->Edit_Anzahl.Text(), "10");
+    EXPECT_FALSE(f->BitBtn_Start.Enabled());
+    EXPECT_FALSE(f->Button_ZW.Enabled());
+    EXPECT_FALSE(f->Button_Export.Enabled());
+    EXPECT_FALSE(f->Image_ZW.Visible());
+    EXPECT_FALSE(f->Image_EXP.Visible());
+    EXPECT_EQ(focused(*f), "Edit_Intervall");
+
+    // Leaving for another window and coming back changes nothing.
+    pick(2027, 1, 2);
+    f->RadioButton_Wochen.SetChecked(true);
+    Exportliste->push_back("BEGIN:VCALENDAR");
+    LocalClock = [] { return local_noon(2030, 1, 5); };
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(other);
+    pump_until([&] { return gtk_widget_get_mapped(other); });
+    give_input_focus(other);
+    ASSERT_TRUE(pump_until([&] { return !f->Active(); }));
+    activate();
+    EXPECT_EQ(StartdatumText, "02.01.2027");
+    EXPECT_EQ(f->Label_Start.Caption(), "02.01.2027");
+    EXPECT_TRUE(Wochen);
+    EXPECT_EQ(Exportliste->size(), 1u);
+    gtk_widget_destroy(other);
+}
+
+TEST_F(MainWindow, IntervalFieldReadsNumberAndEnablesStart) {
+    activate();
+    struct Case {
+        const char* text;
+        std::int32_t interval;
+    };
+    static constexpr std::array cases{
+        Case{"", 0},    Case{"0", 0},     Case{"-3", -3},    Case{"abc", 0},  Case{"7 ", 0},
+        Case{" 7", 7},  Case{"+7", 7},    Case{"007", 7},    Case{"$7", 7},   Case{"0x7", 7},
+        Case{"$A", 10}, Case{"0x0a", 10}, Case{"%101", 5},   Case{"&17", 15}, Case{"1", 1},
+        Case{"4294967297", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("interval text \"") + c.text + "\"");
+        f->Edit_Intervall.SetText(c.text);
+        pump();
+        EXPECT_EQ(Intervall, c.interval);
+        EXPECT_EQ(f->BitBtn_Start.Enabled(), c.interval >= 1);
+    }
+    // Typed keys reach the state just the same.
+    retype(*f, f->Edit_Intervall, "12");
+    EXPECT_EQ(Intervall, 12);
+    EXPECT_TRUE(f->BitBtn_Start.Enabled());
+}
+
+TEST_F(MainWindow, CountFieldFallsBackToTenAndShowsItOnLeaving) {
+    activate();
+    struct Case {
+        const char* typed;
+        std::int32_t count;
+        const char* after_exit;
+    };
+    static constexpr std::array cases{
+        Case{"0", 10, "10"},  Case{"101", 10, "10"}, Case{"abc", 10, "10"}, Case{"", 10, "10"},
+        Case{"1", 1, "1"},    Case{"100", 100, "100"}, Case{"010", 10, "10"}, Case{"50", 50, "50"},
+        Case{"$A", 10, "10"}, Case{"-5", 10, "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("count text \"") + c.typed + "\"");
+        retype(*f, f->Edit_Anzahl, c.typed);
+        EXPECT_EQ(Anzahl, c.count);
+        EXPECT_EQ(f->Edit_Anzahl.Text(), c.typed); // kept as typed while the focus stays
+        send_key(*f, GDK_Tab);
+        EXPECT_EQ(focused(*f), "Edit_Intervall");
+        EXPECT_EQ(f->Edit_Anzahl.Text(), c.after_exit);
+        EXPECT_EQ(Anzahl, c.count);
+    }
+}
+
+TEST_F(MainWindow, UnitFollowsRadioButtonsAlsoByKeyboard) {
+    activate();
+    send_key(*f, GDK_Tab);
+    ASSERT_EQ(focused(*f), "RadioButton_Tage");
+    send_key(*f, GDK_Down);
+    EXPECT_TRUE(f->RadioButton_Wochen.Checked());
+    EXPECT_FALSE(f->RadioButton_Tage.Checked());
+    EXPECT_TRUE(Wochen);
+    send_key(*f, GDK_Up);
+    EXPECT_TRUE(f->RadioButton_Tage.Checked());
+    EXPECT_FALSE(Wochen);
+}
+
+TEST_F(MainWindow, TabFollowsTheLayoutOrder) {
+    activate();
+    auto walk = [&](guint key, GdkModifierType mods, int steps) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < steps; ++i) {
+            send_key(*f, key, mods);
+            seen.push_back(focused(*f));
+        }
+        return seen;
+    };
+    // Disabled buttons are skipped; the calendar is no tab stop.
+    retype(*f, f->Edit_Intervall, "2");
+    EXPECT_EQ(walk(GDK_Tab, GdkModifierType(0), 7),
+              (std::vector<std::string>{"RadioButton_Tage", "BitBtn_Start", "Memo_Ergebnis",
+                                        "BitBtn_Ende", "Edit_Anzahl", "Edit_Intervall",
+                                        "RadioButton_Tage"}));
+    // With the outputs enabled and "Wochen" selected, the tab stop moves to it.
+    f->BitBtn_Start.Click();
+    f->RadioButton_Wochen.SetChecked(true);
+    f->Edit_Intervall.SetFocus();
+    EXPECT_EQ(walk(GDK_Tab, GdkModifierType(0), 9),
+              (std::vector<std::string>{"RadioButton_Wochen", "BitBtn_Start", "Memo_Ergebnis",
+                                        "Button_ZW", "BitBtn_Ende", "Button_Export", "Edit_Anzahl",
+                                        "Edit_Intervall", "RadioButton_Wochen"}));
+    EXPECT_EQ(walk(GDK_ISO_Left_Tab, GDK_SHIFT_MASK, 3),
+              (std::vector<std::string>{"Edit_Intervall", "Edit_Anzahl", "Button_Export"}));
+    // A click puts the focus into the calendar all the same.
+    gtk_widget_grab_focus(f->Calendar1.Widget());
+    EXPECT_EQ(focused(*f), "Calendar1");
+}
+
+TEST_F(MainWindow, EnterAndEscapePressNoButton) {
+    activate();
+    retype(*f, f->Edit_Intervall, "1");
+    for (ui::TControl* c : {static_cast<ui::TControl*>(&f->BitBtn_Ende),
+                            static_cast<ui::TControl*>(&f->BitBtn_Start),
+                            static_cast<ui::TControl*>(&f->Edit_Intervall),
+                            static_cast<ui::TControl*>(&f->RadioButton_Tage)}) {
+        SCOPED_TRACE(c->Name());
+        c->SetFocus();
+        for (guint key : {GDK_Return, GDK_KP_Enter, GDK_ISO_Enter, GDK_Escape})
+            send_key(*f, key);
+        EXPECT_FALSE(app->Terminated());
+        EXPECT_EQ(f->Memo_Ergebnis.Text(), "noch nicht gestartet");
+        EXPECT_TRUE(f->RadioButton_Tage.Checked());
+    }
+    // Space still presses the focused button, and the access key works.
+    send_key(*f, GDK_s, GDK_MOD1_MASK);
+    EXPECT_EQ(f->Memo_Ergebnis.Text().size(), 110u);
+}
+
+TEST_F(MainWindow, StartWritesTheSeriesAndOpensTheOutputs) {
+    activate();
+    pick(2026, 8, 16);
+    EXPECT_EQ(f->Label_Start.Caption(), "16.08.2026");
+    f->Image_ZW.SetVisible(true);
+    f->Image_EXP.SetVisible(true);
+    start("2", true, "3");
+    EXPECT_EQ(f->Memo_Ergebnis.Text(), "16.08.2026\n30.08.2026\n13.09.2026\n");
+    EXPECT_TRUE(f->Button_ZW.Enabled());
+    EXPECT_TRUE(f->Button_Export.Enabled());
+    EXPECT_FALSE(f->Image_ZW.Visible());
+    EXPECT_FALSE(f->Image_EXP.Visible());
+
+    // The caret stands before the first character with nothing selected.
+    GtkTextBuffer* b = gtk_text_view_get_buffer(f->Memo_Ergebnis.View());
+    GtkTextIter ins, bound;
+    gtk_text_buffer_get_iter_at_mark(b, &ins, gtk_text_buffer_get_insert(b));
+    gtk_text_buffer_get_iter_at_mark(b, &bound, gtk_text_buffer_get_selection_bound(b));
+    EXPECT_EQ(gtk_text_iter_get_offset(&ins), 0);
+    EXPECT_EQ(gtk_text_iter_get_offset(&bound), 0);
+
+    // A second press replaces the list; a later input change leaves it until the next press.
+    f->BitBtn_Start.Click();
+    EXPECT_EQ(f->Memo_Ergebnis.Text(), "16.08.2026\n30.08.2026\n13.09.2026\n");
+    retype(*f, f->Edit_Intervall, "");
+    EXPECT_FALSE(f->BitBtn_Start.Enabled());
+    EXPECT_TRUE(f->Button_ZW.Enabled());
+    EXPECT_EQ(f->Memo_Ergebnis.Text(), "16.08.2026\n30.08.2026\n13.09.2026\n");
+}
+
+TEST_F(MainWindow, LongSeriesShowsFromItsFirstLine) {
+    activate();
+    pick(2028, 2, 28);
+    start("1", false, "100");
+    const std::string text = f->Memo_Ergebnis.Text();
+    EXPECT_EQ(text.size(), 1100u);
+    EXPECT_EQ(text.substr(0, 33), "28.02.2028\n29.02.2028\n01.03.2028\n");
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(f->Memo_Ergebnis.Widget()));
+    // Scrolled to the end first, so that the press has to bring the top back.
+    pump(100);
+    gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v));
+    pump(50);
+    ASSERT_GT(gtk_adjustment_get_value(v), 0.0);
+    f->BitBtn_Start.Click();
+    pump(200);
+    EXPECT_GT(gtk_adjustment_get_upper(v), gtk_adjustment_get_page_size(v)); // it scrolls
+    EXPECT_EQ(gtk_adjustment_get_value(v), 0.0);
+}
+
+TEST_F(MainWindow, CalendarArrowClickTakesTheShownDay) {
+    activate();
+    pick(2026, 12, 15);
+    // The month arrow on the right of the heading; real pointer events through the X server.
+    GtkWidget* cal = f->Calendar1.Widget();
+    GdkWindow* arrow = nullptr;
+    int best = -1;
+    for (GList* l = gdk_window_get_children(cal->window); l; l = l->next) {
+        for (GList* k = gdk_window_get_children(GDK_WINDOW(l->data)); k; k = k->next) {
+            int x = 0, y = 0;
+            gdk_window_get_position(GDK_WINDOW(k->data), &x, &y);
+            // Arrows left to right: month back, month on, year back, year on.
+            if (x < cal->allocation.width / 2 && x > best) {
+                best = x;
+                arrow = GDK_WINDOW(k->data);
+            }
+        }
+    }
+    ASSERT_NE(arrow, nullptr);
+    int w = 0, h = 0;
+    gdk_drawable_get_size(arrow, &w, &h);
+    gdk_test_simulate_button(arrow, w / 2, h / 2, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(arrow, w / 2, h / 2, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(pump_until([] { return StartdatumText == "15.01.2027"; })) << StartdatumText;
+    EXPECT_EQ(f->Label_Start.Caption(), "15.01.2027");
+
+    // The keyboard moves the calendar's focus cell only: no click.
+    gtk_widget_grab_focus(cal);
+    send_key(*f, GDK_Right);
+    send_key(*f, GDK_space);
+    EXPECT_EQ(StartdatumText, "15.01.2027");
+}
+
+TEST_F(MainWindow, OkAndWindowCloseRequestTermination) {
+    activate();
+    Exportliste->push_back("x");
+    f->BitBtn_Ende.Click();
+    EXPECT_TRUE(app->Terminated());
+    EXPECT_TRUE(Exportliste->empty());
+}
+
+TEST_F(MainWindow, WindowManagerCloseRequestsTermination) {
+    activate();
+    Exportliste->push_back("x");
+    GdkEvent* ev = gdk_event_new(GDK_DELETE);
+    ev->any.window = GDK_WINDOW(g_object_ref(GTK_WIDGET(f->Window())->window));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    EXPECT_TRUE(app->Terminated());
+    EXPECT_EQ(Exportliste->size(), 1u); // closing does not empty the list first
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(f->Window())));
+}
+
+TEST_F(MainWindow, ExportDialogExistsHidden) {
+    activate();
+    ASSERT_NE(Form_Export, nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(Form_Export->Window())));
+    EXPECT_EQ(app->MainForm(), Form1);
+}
+
+} // namespace
