@@ -1,7 +1,16 @@
 #include "Turnolia1.hpp"
 
+#include "turnolia2.hpp"
+
+#include "core/export_texts.hpp"
 #include "core/field_number.hpp"
+#include "core/guid.hpp"
+#include "core/icalendar.hpp"
+#include "core/save.hpp"
 #include "core/series.hpp"
+#include "ui/clipboard.hpp"
+
+#include <chrono>
 
 TForm1* Form1 = nullptr;
 
@@ -30,6 +39,11 @@ std::tm local_now() {
 
 core::Date date_of(ui::CalendarDate d) {
     return core::make_date(d.year, d.month, d.day);
+}
+
+core::UidSource& uids() {
+    static core::UidSource source;
+    return source;
 }
 
 } // namespace
@@ -119,9 +133,37 @@ void TForm1::BitBtn_StartClick(ui::TObject*) {
     Image_ZW.SetVisible(false);
 }
 
-void TForm1::Button_ZWClick(ui::TObject*) {}
+void TForm1::Button_ZWClick(ui::TObject*) {
+    Memo_Ergebnis.SelectAll();
+    ui::Clipboard().SetAsText(Memo_Ergebnis.Text());
+    Image_ZW.SetVisible(true);
+}
 
-void TForm1::Button_ExportClick(ui::TObject*) {}
+void TForm1::Button_ExportClick(ui::TObject*) {
+    TForm_Export& d = *Form_Export;
+    d.CheckBox_Nummer.SetCaption(core::number_caption(Anzahl));
+    const std::tm now = local_now();
+    d.RadioButton_mit.SetCaption(core::dated_file_name(std::chrono::year_month_day{
+        std::chrono::year{now.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(now.tm_mon + 1)},
+        std::chrono::day{static_cast<unsigned>(now.tm_mday)}}));
+    d.ShowModal(); // however it closes, the export goes on
+    Bezeichnung = d.Edit_Bezeichnung.Text();
+    if (Bezeichnung.empty())
+        Bezeichnung = "keine Terminbezeichnung";
+    Beschreibung = d.Memo_Beschreibung.Text();
+    Kategorie = d.Edit_Kategorie.Text();
+    MitNummer = d.CheckBox_Nummer.Checked();
+    LetzterBenannt = d.CheckBox_Letzer.Checked();
+
+    // The file follows the state at this moment, not the list on screen.
+    const core::ExportInput in{Startdatum,  Intervall,   Wochen,    Anzahl,        Bezeichnung,
+                               Beschreibung, Kategorie, MitNummer, LetzterBenannt};
+    const auto stamp = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    *Exportliste = core::export_lines(in, [] { return uids().next(); }, core::dtstamp_text(stamp));
+    const std::string name = d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
+    core::save_lines(name, *Exportliste); // a failure ends the handler here, tick unchanged
+    Image_EXP.SetVisible(true);
+}
 
 void TForm1::BitBtn_EndeClick(ui::TObject*) {
     if (Exportliste)

@@ -1,5 +1,6 @@
 #include "ui/application.hpp"
 
+#include "ui/clipboard.hpp"
 #include "ui/images.hpp"
 
 #include <glib.h>
@@ -113,6 +114,8 @@ void TApplication::ShowException(const std::string& message) {
 }
 
 void TApplication::DestroyForms() {
+    if (!forms_.empty())
+        Clipboard().Store();
     // Later windows first: the main window goes last.
     while (!forms_.empty())
         forms_.pop_back();

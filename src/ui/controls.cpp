@@ -247,8 +247,19 @@ std::string TMemo::Text() const {
     GtkTextIter s, e;
     gtk_text_buffer_get_bounds(b, &s, &e);
     gchar* t = gtk_text_buffer_get_text(b, &s, &e, FALSE);
-    std::string out = t;
+    std::string raw = t;
     g_free(t);
+    // The lines joined by single line feeds, also where a pasted text brought CR LF or CR.
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            out += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        } else {
+            out += raw[i];
+        }
+    }
     return out;
 }
 

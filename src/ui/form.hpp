@@ -42,6 +42,7 @@ public:
     // Shows the window modally and runs a nested loop until it is closed; returns the result.
     int ShowModal();
     void SetModalResult(int r) { modal_result_ = r; }
+    int ModalResult() const { return modal_result_; }
     bool Active() const;
 
     // The control of that name and kind; throws when there is none.

@@ -1,0 +1,297 @@
+// The export: the dialog's captions, its keyboard, the values it hands on, and the file it leads to.
+#include "harness.hpp"
+
+#include "core/date.hpp"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace harness;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Export : public ProgramTest {
+protected:
+    void SetUp() override {
+        LocalClock = [] { return local_noon(2026, 3, 15); };
+        char tmpl[] = "/tmp/turnolia-export-XXXXXX";
+        dir = mkdtemp(tmpl);
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+        ProgramTest::SetUp();
+        f = Form1;
+        d = Form_Export;
+        show_and_activate(*f);
+        f->Calendar1.SetDate({2026, 8, 16});
+        f->Calendar1.Fire("OnClick");
+        retype(*f, f->Edit_Intervall, "2");
+        retype(*f, f->Edit_Anzahl, "3");
+        f->BitBtn_Start.Click();
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+    // Presses "Export iCalendar"; while the dialog is up, `act` runs (once it is active) and must
+    // close it. Returns false when the dialog did not close.
+    bool export_with(std::function<void()> act) {
+        struct Ctx {
+            Export* self;
+            std::function<void()> act;
+            bool done = false;
+        } ctx{this, std::move(act)};
+        g_timeout_add(
+            20,
+            [](gpointer p) -> gboolean {
+                auto* c = static_cast<Ctx*>(p);
+                if (!gtk_widget_get_visible(GTK_WIDGET(c->self->d->Window())))
+                    return TRUE;
+                if (!c->self->d->Active()) {
+                    give_input_focus(GTK_WIDGET(c->self->d->Window()));
+                    return TRUE;
+                }
+                c->act();
+                c->done = true;
+                return FALSE;
+            },
+            &ctx);
+        // A watchdog closes a dialog that the actions left open, so the test cannot hang.
+        guint watchdog = g_timeout_add(
+            8000,
+            [](gpointer p) -> gboolean {
+                static_cast<Export*>(p)->d->SetModalResult(ui::mrCancel);
+                static_cast<Export*>(p)->stuck = true;
+                return FALSE;
+            },
+            this);
+        stuck = false;
+        f->Button_Export.Click();
+        g_source_remove(watchdog);
+        pump();
+        return ctx.done && !stuck;
+    }
+    bool shown() const { return gtk_widget_get_visible(GTK_WIDGET(d->Window())); }
+
+    fs::path dir, old_cwd;
+    TForm1* f = nullptr;
+    TForm_Export* d = nullptr;
+    bool stuck = false;
+};
+
+TEST_F(Export, CaptionsAreRewrittenBeforeEveryShowing) {
+    struct Case {
+        const char* count;
+        const char* caption;
+    };
+    static constexpr std::array cases{Case{"1", "lfd. Nr. (1-1) anhängen"},
+                                      Case{"10", "lfd. Nr. (1-10) anhängen"},
+                                      Case{"100", "lfd. Nr. (1-100) anhängen"}};
+    for (const Case& c : cases) {
+        retype(*f, f->Edit_Anzahl, c.count);
+        std::string seen;
+        ASSERT_TRUE(export_with([&] {
+            seen = d->CheckBox_Nummer.Caption();
+            d->BitBtn_Ende.Click();
+        }));
+        EXPECT_EQ(seen, c.caption);
+    }
+    struct Day {
+        int y, m, dd;
+        const char* name;
+    };
+    static constexpr std::array days{Day{2026, 3, 15, "export260315.ics"},
+                                     Day{2030, 1, 5, "export300105.ics"},
+                                     Day{2000, 7, 4, "export000704.ics"}};
+    for (const Day& day : days) {
+        LocalClock = [day] { return local_noon(day.y, day.m, day.dd); };
+        std::string seen;
+        ASSERT_TRUE(export_with([&] {
+            seen = d->RadioButton_mit.Caption();
+            d->BitBtn_Ende.Click();
+        }));
+        EXPECT_EQ(seen, day.name);
+        EXPECT_EQ(seen.size(), 16u);
+    }
+}
+
+TEST_F(Export, ValuesAreTakenAsTyped) {
+    ASSERT_TRUE(export_with([&] {
+        EXPECT_EQ(focused(*d), "Edit_Bezeichnung"); // first showing: the first tab stop
+        d->Memo_Beschreibung.SetFocus();
+        type_text(*d, "a");
+        send_key(*d, GDK_Return);
+        type_text(*d, "b");
+        EXPECT_TRUE(shown()); // Enter in the description starts a line
+        d->BitBtn_Ende.Click();
+    }));
+    EXPECT_EQ(Bezeichnung, "keine Terminbezeichnung");
+    EXPECT_EQ(Beschreibung, "a\nb");
+    EXPECT_EQ(Kategorie, "");
+    EXPECT_FALSE(MitNummer);
+    EXPECT_FALSE(LetzterBenannt);
+    EXPECT_EQ(d->Edit_Bezeichnung.Text(), ""); // the default is not written back
+
+    ASSERT_TRUE(export_with([&] {
+        d->Edit_Bezeichnung.SetText(" ");
+        d->Edit_Kategorie.SetText("Sport, Kurse");
+        d->Memo_Beschreibung.SetFocus();
+        send_key(*d, GDK_End, GDK_CONTROL_MASK);
+        send_key(*d, GDK_Return);
+        d->CheckBox_Nummer.SetChecked(true);
+        d->CheckBox_Letzer.SetChecked(true);
+        d->BitBtn_Ende.Click();
+    }));
+    EXPECT_EQ(Bezeichnung, " ");
+    EXPECT_EQ(Beschreibung, "a\nb\n");
+    EXPECT_EQ(Kategorie, "Sport, Kurse");
+    EXPECT_TRUE(MitNummer);
+    EXPECT_TRUE(LetzterBenannt);
+
+    // The next showing presents the entries as they were left.
+    ASSERT_TRUE(export_with([&] {
+        EXPECT_EQ(d->Edit_Bezeichnung.Text(), " ");
+        EXPECT_EQ(d->Memo_Beschreibung.Text(), "a\nb\n");
+        EXPECT_EQ(d->Edit_Kategorie.Text(), "Sport, Kurse");
+        EXPECT_TRUE(d->CheckBox_Nummer.Checked());
+        EXPECT_TRUE(d->CheckBox_Letzer.Checked());
+        EXPECT_TRUE(d->RadioButton_ohne.Checked());
+        d->BitBtn_Ende.Click();
+    }));
+}
+
+TEST_F(Export, TabOrderAndTheMovingRadioStop) {
+    std::vector<std::string> seen, back;
+    ASSERT_TRUE(export_with([&] {
+        for (int i = 0; i < 7; ++i) {
+            send_key(*d, GDK_Tab);
+            seen.push_back(focused(*d));
+        }
+        d->RadioButton_mit.SetChecked(true);
+        d->Edit_Bezeichnung.SetFocus();
+        for (int i = 0; i < 3; ++i) {
+            send_key(*d, GDK_ISO_Left_Tab, GDK_SHIFT_MASK);
+            back.push_back(focused(*d));
+        }
+        d->BitBtn_Ende.Click();
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"CheckBox_Nummer", "Memo_Beschreibung", "Edit_Kategorie",
+                                              "BitBtn_Ende", "RadioButton_ohne", "CheckBox_Letzer",
+                                              "Edit_Bezeichnung"}));
+    EXPECT_EQ(back, (std::vector<std::string>{"CheckBox_Letzer", "RadioButton_mit", "BitBtn_Ende"}));
+    EXPECT_FALSE(d->RadioButton_ohne.Checked());
+}
+
+TEST_F(Export, EnterPressesOkFromEveryControlButTheDescription) {
+    const std::array<const char*, 7> names{"Edit_Bezeichnung", "CheckBox_Nummer", "Edit_Kategorie",
+                                           "BitBtn_Ende",      "RadioButton_ohne", "CheckBox_Letzer",
+                                           "Memo_Beschreibung"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const bool memo = std::string(name) == "Memo_Beschreibung";
+        bool still_open = false;
+        ASSERT_TRUE(export_with([&] {
+            d->Find<ui::TControl>(name).SetFocus();
+            send_key(*d, GDK_Escape); // no cancel button: nothing happens
+            send_key(*d, GDK_KP_Enter);
+            still_open = d->ModalResult() == ui::mrNone; // OK ends the loop once we return
+            if (still_open)
+                d->BitBtn_Ende.Click();
+        }));
+        EXPECT_EQ(still_open, memo);
+        EXPECT_FALSE(d->CheckBox_Nummer.Checked()); // Enter never toggles
+        EXPECT_FALSE(d->CheckBox_Letzer.Checked());
+        EXPECT_TRUE(d->RadioButton_ohne.Checked());
+        EXPECT_TRUE(fs::exists("export.ics"));
+    }
+    EXPECT_EQ(d->Memo_Beschreibung.Text(), "\n"); // the one Enter that reached the description
+}
+
+TEST_F(Export, WindowManagerCloseEndsTheDialogAndTheExportGoesOn) {
+    bool modal = false;
+    ASSERT_TRUE(export_with([&] {
+        modal = gtk_window_get_modal(d->Window()) &&
+                gtk_window_get_transient_for(d->Window()) == f->Window();
+        d->Edit_Bezeichnung.SetText("Yoga");
+        GdkEvent* ev = gdk_event_new(GDK_DELETE);
+        ev->any.window = GDK_WINDOW(g_object_ref(GTK_WIDGET(d->Window())->window));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }));
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(app->Terminated());
+    EXPECT_EQ(Bezeichnung, "Yoga");
+    const std::string file = read_file("export.ics");
+    EXPECT_NE(file.find("SUMMARY:Yoga\n"), std::string::npos);
+    EXPECT_TRUE(f->Image_EXP.Visible());
+    // The main window gets the focus back.
+    EXPECT_TRUE(pump_until([&] { return f->Active(); }));
+}
+
+TEST_F(Export, FileFollowsTheStateAndGoesUnderTheChosenName) {
+    // Inputs changed after "Starten" count; the list on screen does not.
+    retype(*f, f->Edit_Intervall, "");
+    ASSERT_TRUE(export_with([&] {
+        d->Edit_Bezeichnung.SetText("Yoga");
+        d->RadioButton_mit.SetChecked(true);
+        d->BitBtn_Ende.Click();
+    }));
+    const std::string file = read_file("export260315.ics");
+    ASSERT_FALSE(file.empty());
+    EXPECT_FALSE(fs::exists("export.ics"));
+    size_t n = 0;
+    for (size_t p = 0; (p = file.find("DTSTART;VALUE=DATE:20260816\n", p)) != std::string::npos; ++p)
+        ++n;
+    EXPECT_EQ(n, 3u); // interval 0: every event on the start date
+    EXPECT_EQ(*Exportliste, [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(file);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        return lines;
+    }());
+    EXPECT_TRUE(f->Image_EXP.Visible());
+    EXPECT_FALSE(f->Image_ZW.Visible());
+    EXPECT_EQ(f->Memo_Ergebnis.Text(), "16.08.2026\n18.08.2026\n20.08.2026\n");
+}
+
+TEST_F(Export, FailedSaveShowsTheErrorAndLeavesTheTick) {
+    fs::create_directory("export.ics");
+    ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Unable to create file \"export.ics\": Is a directory");
+    EXPECT_FALSE(f->Image_EXP.Visible());
+    EXPECT_EQ(Exportliste->size(), 5u + 3 * 9); // the list was built all the same
+    EXPECT_TRUE(f->Button_Export.Enabled());
+
+    // Once the name is free again the next export succeeds and shows the tick.
+    fs::remove("export.ics");
+    ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(f->Image_EXP.Visible());
+}
+
+TEST_F(Export, ErrorDialogWordsTheMessage) {
+    EXPECT_EQ(ui::error_dialog_text("Stream write error"),
+              "Stream write error.\n\nPress OK to ignore and risk data corruption.\n"
+              "Press Abort to kill the program.");
+    EXPECT_EQ(ui::error_dialog_text("Done."),
+              "Done.\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+}
+
+} // namespace
