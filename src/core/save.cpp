@@ -194,10 +194,12 @@ void sync_directory(const std::string& path) {
     }
 }
 
-// Devices and pipes cannot be replaced by a rename (nor should they be): write into them.
-void write_in_place(const std::string& path, const std::string& file_name, std::string_view bytes) {
+// Devices and pipes cannot be replaced by a rename (nor should they be): write into them. A
+// regular file is cut to zero length first.
+void write_in_place(const std::string& path, const std::string& file_name, std::string_view bytes,
+                    bool truncate) {
     // Read and write, as the check did: a pipe without a reader then does not block the open.
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
     if (fd < 0) {
         fail_create(file_name, errno);
     }
@@ -207,6 +209,11 @@ void write_in_place(const std::string& path, const std::string& file_name, std::
     }
 }
 
+bool directory_writable(const std::string& path) {
+    const std::string directory = directory_of(path);
+    return access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) == 0;
+}
+
 } // namespace
 
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines) {
@@ -214,7 +221,13 @@ void save_lines(const std::string& file_name, const std::vector<std::string>& li
     const std::optional<struct stat> old = existing_target(path, file_name);
     const std::string bytes = file_bytes(lines);
     if (old && !S_ISREG(old->st_mode)) {
-        write_in_place(path, file_name, bytes);
+        write_in_place(path, file_name, bytes, false);
+        return;
+    }
+    if (old && !directory_writable(path)) {
+        // A file the user may change in a directory they may not: no temporary file can go
+        // beside it, so it is written in place as before rather than refused.
+        write_in_place(path, file_name, bytes, true);
         return;
     }
     TemporaryFile temporary(path, file_name);

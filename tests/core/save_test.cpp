@@ -165,6 +165,28 @@ TEST(SaveErrors, DirectoryWithoutWritePermission) {
     EXPECT_EQ(entries(dir.path() / "locked"), "");
 }
 
+TEST(Save, WritableFileInALockedDirectoryIsWrittenInPlace) {
+    // No temporary file can go beside it; refusing would lose a save that can be made.
+    const test::TempDir dir;
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    write_file((locked / "export.ics").string(), bytes_of(some_lines(6, "old")));
+    fs::permissions(locked / "export.ics", fs::perms(0666));
+    fs::permissions(locked, fs::perms(0555));
+    const std::string result = test::run_in_child([&]() -> std::string {
+        if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+            return failed;
+        }
+        if (std::string failed = in_directory(locked); !failed.empty()) {
+            return failed;
+        }
+        return save_outcome("export.ics", some_lines(2, "new"));
+    });
+    EXPECT_EQ(result, "saved");
+    EXPECT_EQ(read_file((locked / "export.ics").string()), bytes_of(some_lines(2, "new")));
+    EXPECT_EQ(entries(locked), "export.ics");
+}
+
 TEST(SaveErrors, ReadOnlyFileStaysUnchanged) {
     // The directory is open to all, so only the file's own mode can stop the save.
     const test::TempDir dir;
