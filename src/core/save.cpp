@@ -124,7 +124,8 @@ std::string temporary_name(const std::string& path, unsigned attempt) {
 class TemporaryFile {
   public:
     // Created with 0666 like any new file, so the kernel applies the umask (or a default ACL).
-    TemporaryFile(const std::string& path, const std::string& file_name) {
+    // On failure fd() is negative and error() tells why.
+    explicit TemporaryFile(const std::string& path) {
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
             name_ = temporary_name(path, attempt);
             fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
@@ -132,9 +133,8 @@ class TemporaryFile {
                 break;
             }
         }
-        if (fd_ < 0) {
-            fail_create(file_name, errno);
-        }
+        error_ = fd_ < 0 ? errno : 0;
+        created_ = fd_ >= 0;
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -142,12 +142,13 @@ class TemporaryFile {
         if (fd_ >= 0) {
             close(fd_);
         }
-        if (!renamed_) {
+        if (created_ && !renamed_) {
             unlink(name_.c_str());
         }
     }
 
     int fd() const { return fd_; }
+    int error() const { return error_; }
 
     // Closes the file; false when the last bytes could not be written.
     bool close_file() {
@@ -166,6 +167,8 @@ class TemporaryFile {
   private:
     std::string name_;
     int fd_ = -1;
+    int error_ = 0;
+    bool created_ = false;
     bool renamed_ = false;
 };
 
@@ -209,11 +212,6 @@ void write_in_place(const std::string& path, const std::string& file_name, std::
     }
 }
 
-bool directory_writable(const std::string& path) {
-    const std::string directory = directory_of(path);
-    return access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) == 0;
-}
-
 } // namespace
 
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines) {
@@ -224,13 +222,16 @@ void save_lines(const std::string& file_name, const std::vector<std::string>& li
         write_in_place(path, file_name, bytes, false);
         return;
     }
-    if (old && !directory_writable(path)) {
+    TemporaryFile temporary(path);
+    if (temporary.fd() < 0) {
         // A file the user may change in a directory they may not: no temporary file can go
         // beside it, so it is written in place as before rather than refused.
-        write_in_place(path, file_name, bytes, true);
-        return;
+        if (old && temporary.error() == EACCES) {
+            write_in_place(path, file_name, bytes, true);
+            return;
+        }
+        fail_create(file_name, temporary.error());
     }
-    TemporaryFile temporary(path, file_name);
     if (old) {
         keep_attributes(temporary.fd(), *old, file_name);
     }

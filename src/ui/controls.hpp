@@ -44,6 +44,7 @@ public:
     // Binds an event of the layout ("OnClick") to a handler; throws for an event the kind lacks.
     void Bind(const std::string& event, Handler h);
     void Fire(const std::string& event);
+    void Unbind() { handlers_.clear(); }
     bool Has(const std::string& event) const;
 
     // Applies the designed font, shrunk to the largest height at which the text fits its room.

@@ -40,8 +40,14 @@ TForm::TForm(TApplication& app, std::string_view class_name, HandlerTable handle
 }
 
 TForm::~TForm() {
-    if (window_)
+    // The window class is gone by now: no event may reach its handlers while GTK tears down.
+    form_events_.clear();
+    for (auto& c : controls_)
+        c->Unbind();
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(window_);
+    }
 }
 
 int TForm::Scaled(int v) const { return app_.Scaled(v); }

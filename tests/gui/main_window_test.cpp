@@ -235,14 +235,13 @@ TEST_F(MainWindow, LongSeriesShowsFromItsFirstLine) {
     EXPECT_EQ(text.substr(0, 33), "28.02.2028\n29.02.2028\n01.03.2028\n");
     GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(f->Memo_Ergebnis.Widget()));
     // Scrolled to the end first, so that the press has to bring the top back.
-    pump(100);
-    gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v));
-    pump(50);
-    ASSERT_GT(gtk_adjustment_get_value(v), 0.0);
+    ASSERT_TRUE(pump_until([&] {
+        gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v));
+        return gtk_adjustment_get_value(v) > 0.0;
+    }));
     f->BitBtn_Start.Click();
-    pump(200);
+    EXPECT_TRUE(pump_until([&] { return gtk_adjustment_get_value(v) == 0.0; }, 2000));
     EXPECT_GT(gtk_adjustment_get_upper(v), gtk_adjustment_get_page_size(v)); // it scrolls
-    EXPECT_EQ(gtk_adjustment_get_value(v), 0.0);
 }
 
 TEST_F(MainWindow, CalendarArrowClickTakesTheShownDay) {
