@@ -1,0 +1,64 @@
+# Installation into the GNU directories, and the Debian package built from the same rules:
+#   cmake --install build            (prefix /usr/local unless -DCMAKE_INSTALL_PREFIX says otherwise)
+#   cd build && cpack                (turnolia_VERSION_ARCH.deb, prefix /usr)
+include(GNUInstallDirs)
+
+set(TURNOLIA_APP_ID io.github.turnolia.Turnolia)
+# The SPDX expression for AppStream. No license has been chosen yet: all rights reserved.
+set(TURNOLIA_PROJECT_LICENSE LicenseRef-proprietary)
+set(TURNOLIA_MAINTAINER "Turnolia Dev <dev@turnolia.invalid>")
+
+# Directories made by the installation are 0755 whatever the umask (the package takes them over).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(data_src ${PROJECT_SOURCE_DIR}/data)
+set(data_gen ${PROJECT_BINARY_DIR}/data)
+configure_file(${data_src}/${TURNOLIA_APP_ID}.metainfo.xml.in ${data_gen}/${TURNOLIA_APP_ID}.metainfo.xml @ONLY)
+configure_file(${data_src}/turnolia.1.in ${data_gen}/turnolia.1 @ONLY)
+configure_file(${data_src}/changelog ${data_gen}/changelog COPYONLY)
+
+# Manual page and changelog are installed compressed, without name or time stamp in the header
+# so that the package is the same on every build.
+find_program(GZIP gzip REQUIRED)
+foreach(f turnolia.1 changelog)
+  add_custom_command(
+    OUTPUT ${data_gen}/${f}.gz
+    COMMAND ${GZIP} -9nkf ${data_gen}/${f}
+    DEPENDS ${data_gen}/${f}
+    VERBATIM)
+endforeach()
+add_custom_target(turnolia_data ALL DEPENDS ${data_gen}/turnolia.1.gz ${data_gen}/changelog.gz)
+
+install(TARGETS turnolia RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${data_src}/${TURNOLIA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TURNOLIA_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
+        RENAME turnolia.png)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/mainicon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME turnolia.svg)
+install(FILES ${data_gen}/turnolia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${data_gen}/${TURNOLIA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${data_src}/copyright ${data_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME turnolia)
+set(CPACK_PACKAGE_VENDOR "Turnolia")
+set(CPACK_PACKAGE_CONTACT "${TURNOLIA_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plan repeating appointments, export them as iCalendar")
+# The extended description, one control-file line per list element (at most 80 characters).
+set(CPACK_PACKAGE_DESCRIPTION
+    "Turnolia is a small GTK 2 desktop tool with a German user interface."
+    "Pick a start date on the calendar, an interval of days or weeks and a"
+    "number of dates (1 to 100): the dates are listed one per line and can be"
+    "copied to the clipboard, or exported as all-day events to an iCalendar"
+    "file in the current directory, which calendar programs import.")
+list(JOIN CPACK_PACKAGE_DESCRIPTION "\n" CPACK_PACKAGE_DESCRIPTION)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends is worked out from the binary by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

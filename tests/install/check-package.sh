@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the Debian package, runs lintian on it (no errors allowed), checks that Depends was
+# worked out from the binary, unpacks it into a throwaway root and starts the unpacked
+# turnolia from PATH under Xvfb; pressing Alt+O ("OK") must end it with status 0.
+#   check-package.sh BUILD_DIR CPACK
+set -euo pipefail
+build=$(cd "$1" && pwd) cpack=$2
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+debs=("$tmp"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: no single .deb: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+# lintian exits non-zero on errors; the E: lines are checked as well.
+set +e
+lintian --display-info "$deb" >"$tmp/lintian.log" 2>"$tmp/lintian.err"
+rc=$?
+set -e
+cat "$tmp/lintian.log"
+if [[ $rc -ne 0 ]] || grep -q '^E:' "$tmp/lintian.log"; then
+  cat "$tmp/lintian.err" >&2
+  echo "FAIL: lintian reports errors (exit $rc)" >&2
+  exit 1
+fi
+
+# dpkg-shlibdeps writes versioned dependencies; the GTK 2 library must be among them.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+grep -Eq '(^|, )libgtk2\.0-0 \(>= [^)]+\)' <<<"$depends" ||
+  { echo "FAIL: Depends lacks libgtk2.0-0 (>= ...)" >&2; exit 1; }
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+export PATH=$root/usr/bin:$PATH
+[[ $(command -v turnolia) == "$root/usr/bin/turnolia" ]] ||
+  { echo "FAIL: turnolia on PATH is $(command -v turnolia)" >&2; exit 1; }
+mkdir "$tmp/cwd"
+cd "$tmp/cwd"
+"$here/../xrun" -- bash "$here/start-and-close.sh" turnolia
+echo "unpacked package: turnolia started and ended with status 0"

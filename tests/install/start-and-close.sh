@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts a command that opens the Turnolia main window, waits for the window, presses Alt+O
+# (the "OK" button) and returns the command's exit status. Runs inside tests/xrun.
+#   start-and-close.sh COMMAND [ARGS...]
+set -uo pipefail
+"$@" &
+pid=$!
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Turnolia$' 2>/dev/null | head -n1)
+if [[ -z $wid ]]; then
+  echo "FAIL: no Turnolia window" >&2
+  kill "$pid" 2>/dev/null
+  wait "$pid"
+  exit 1
+fi
+xdotool windowfocus --sync "$wid" && xdotool key --clearmodifiers alt+o
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: still running 10 s after Alt+O" >&2
+  kill "$pid"
+  wait "$pid"
+  exit 1
+fi
+wait "$pid"
+rc=$?
+[[ $rc -eq 0 ]] || echo "FAIL: exit status $rc" >&2
+exit $rc
