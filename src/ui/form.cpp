@@ -34,7 +34,10 @@ static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) { return Form
 }
 
 TForm::TForm(TApplication& app, std::string_view class_name, HandlerTable handlers)
-    : app_(app), layout_(load_layout(class_name)) {
+    : TForm(app, load_layout(class_name), std::move(handlers)) {}
+
+TForm::TForm(TApplication& app, Layout layout, HandlerTable handlers)
+    : app_(app), layout_(std::move(layout)) {
     Build();
     BindAll(std::move(handlers));
 }

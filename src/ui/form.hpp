@@ -29,6 +29,8 @@ template <class Form> Handler bind(Form* form, void (Form::*method)(TObject*)) {
 class TForm : public TObject {
 public:
     TForm(TApplication& app, std::string_view class_name, HandlerTable handlers);
+    // From a layout at hand rather than the compiled-in one of the class.
+    TForm(TApplication& app, Layout layout, HandlerTable handlers);
     ~TForm() override;
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;

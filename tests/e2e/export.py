@@ -134,6 +134,17 @@ class Export(unittest.TestCase):
         app.key("alt+o")
         self.assertEqual(app.wait_exit(), 0)
 
+    def test_abort_in_the_error_dialog_ends_the_program_at_once(self):
+        app = self.app
+        os.mkdir(os.path.join(app.cwd, "export.ics"))
+        self.open_dialog()
+        app.key("Return")
+        err = e2e.wait_for(lambda: visible(ERROR), what="the error dialog")[0]
+        e2e.wait_for(lambda: e2e.run("xdotool", "getwindowfocus").stdout.split() == [err],
+                     what="the error dialog to take the focus")
+        app.key("Tab", "Return")               # from OK to Abort
+        self.assertEqual(app.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     BINARY = sys.argv.pop(1)

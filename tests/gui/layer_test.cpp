@@ -1,0 +1,107 @@
+// The window layer's own rules: a window comes from a layout or not at all, names bind or fail
+// loudly, and the default error dialog says what it must.
+#include "harness.hpp"
+
+#include "ui/layout.hpp"
+
+#include <algorithm>
+
+using namespace harness;
+
+namespace {
+
+class Layer : public ProgramTest {
+protected:
+    ui::Layout layout(const std::string& controls) {
+        return ui::parse_layout("[F]\nClass=TTest\nCaption=T\nClientWidth=100\nClientHeight=50\n" +
+                                    controls,
+                                "test");
+    }
+    static ui::HandlerTable handlers(std::vector<std::string> names) {
+        ui::HandlerTable t;
+        for (auto& n : names)
+            t.emplace_back(n, [](ui::TObject*) {});
+        return t;
+    }
+    // The message of what `make` throws, or "" when it throws nothing.
+    template <class F> static std::string thrown(F make) {
+        try {
+            make();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(Layer, AWindowComesFromItsLayoutOrNotAtAll) {
+    EXPECT_EQ(thrown([&] { ui::TForm f(*app, "TNoSuchForm", {}); }),
+              "no layout resource for window class TNoSuchForm");
+
+    const std::string button = "[B]\nKind=TButton\nBounds=1,1,20,10\nOnClick=BClick\n";
+    struct Case {
+        std::string controls;
+        std::vector<std::string> handlers;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {button, {}, "TTest: B.OnClick names the unknown handler BClick"},
+        {button, {"BClick", "Spare"}, "TTest: handler Spare is bound to no control"},
+        {"[L]\nKind=TLabel\nBounds=1,1,20,10\nOnClick=LClick\n", {"LClick"},
+         "TLabel L has no event OnClick"},
+        {"[X]\nKind=TGauge\nBounds=1,1,20,10\n", {}, "layout of TTest: control X of unknown kind TGauge"},
+        {"[X]\nKind=TLabel\nBounds=1,1,20\n", {}, "layout test: X.Bounds: expected left,top,width,height"},
+        {"[X]\nKind=TLabel\nBounds=1,1,20,10\nColour=red\n", {}, ""}, // kind-specific extras pass
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controls);
+        EXPECT_EQ(thrown([&] { ui::TForm f(*app, layout(c.controls), handlers(c.handlers)); }), c.message);
+    }
+    ui::TForm ok(*app, layout(button), handlers({"BClick"}));
+    EXPECT_NE(thrown([&] { ok.Find<ui::TEdit>("B"); }), ""); // there, but of another kind
+    EXPECT_EQ(thrown([&] { ok.Find<ui::TButton>("C"); }), "window F has no control C");
+}
+
+TEST_F(Layer, DefaultErrorDialogShowsTheMessageWithOkAndAbort) {
+    app->SetExceptionHook(nullptr);
+    show_and_activate(*Form1);
+    struct Seen {
+        std::string title, text;
+        std::vector<std::string> buttons;
+    } seen;
+    g_timeout_add(
+        50,
+        [](gpointer p) -> gboolean {
+            auto* out = static_cast<Seen*>(p);
+            GList* tops = gtk_window_list_toplevels();
+            for (GList* l = tops; l; l = l->next) {
+                GtkWidget* w = GTK_WIDGET(l->data);
+                if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w))
+                    continue;
+                out->title = gtk_window_get_title(GTK_WINDOW(w));
+                gchar* t = nullptr;
+                g_object_get(w, "text", &t, nullptr);
+                out->text = t ? t : "";
+                g_free(t);
+                GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(w));
+                GList* kids = gtk_container_get_children(GTK_CONTAINER(area));
+                for (GList* k = kids; k; k = k->next)
+                    out->buttons.push_back(gtk_button_get_label(GTK_BUTTON(k->data)));
+                g_list_free(kids);
+                gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK); // OK: back to the window
+            }
+            g_list_free(tops);
+            return FALSE;
+        },
+        &seen);
+    // Thrown from a handler, caught where GTK called in.
+    app->Guard([] { throw std::runtime_error("Unable to create file \"export.ics\": Is a directory"); });
+    EXPECT_EQ(seen.title, "turnolia");
+    EXPECT_EQ(seen.text, "Unable to create file \"export.ics\": Is a directory.\n\n"
+                    "Press OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    std::sort(seen.buttons.begin(), seen.buttons.end());
+    EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Abort", "OK"}));
+    EXPECT_FALSE(app->Terminated());
+}
+
+} // namespace
