@@ -1,0 +1,274 @@
+/* The floor of the start-up benchmark: the program's two windows, the same controls at the same
+ * places with the same fonts, texts and pictures, built directly on the GTK 2 C API and nothing
+ * else. What the real program spends beyond this is the cost of its own window layer.
+ *
+ * The fonts are the pixel heights the real windows end up with at 96 dpi (compare the widget
+ * trees with `bench/startup --compare`); the pictures come decoded at build time.
+ */
+#include <gtk/gtk.h>
+
+#include <time.h>
+
+#include "floor_pixels.h"
+
+static const char *family = "Sans";
+
+static GdkPixbuf *pixbuf(const guint8 *pixels, int w, int h, int alpha) {
+    const int n = alpha ? 4 : 3;
+    return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, alpha, 8, w, h, w * n, NULL, NULL);
+}
+#define PIXBUF(name) pixbuf(name##_pixels, name##_width, name##_height, name##_alpha)
+
+static void font(GtkWidget *w, int px, gboolean bold) {
+    PangoFontDescription *fd = pango_font_description_new();
+    pango_font_description_set_family(fd, family);
+    pango_font_description_set_weight(fd, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
+    gtk_widget_modify_font(w, fd);
+    pango_font_description_free(fd);
+}
+
+static void put(GtkWidget *fixed, GtkWidget *w, const char *name, int x, int y, int width, int height) {
+    gtk_widget_set_name(w, name);
+    if (GTK_IS_SCROLLED_WINDOW(w)) /* the text view is named as the real program names it */
+        gtk_widget_set_name(gtk_bin_get_child(GTK_BIN(w)), name);
+    gtk_widget_set_size_request(w, width, height);
+    gtk_fixed_put(GTK_FIXED(fixed), w, x, y);
+    gtk_widget_show(w);
+}
+
+static GtkWidget *window(const char *name, const char *title, int width, int height, GtkWidget **fixed) {
+    GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(win, name);
+    gtk_window_set_title(GTK_WINDOW(win), title);
+    gtk_window_set_default_size(GTK_WINDOW(win), width, height);
+    gtk_window_move(GTK_WINDOW(win), 350, 250);
+    *fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(win), *fixed);
+    gtk_widget_show(*fixed);
+    return win;
+}
+
+static void on_realize(GtkWidget *win, gpointer unused) {
+    (void)unused;
+    gdk_window_set_decorations(win->window, GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE);
+    gdk_window_set_functions(win->window, GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
+}
+
+static GtkWidget *label(const char *text, float xalign, int px, gboolean bold) {
+    GtkWidget *l = gtk_label_new(text);
+    gtk_misc_set_alignment(GTK_MISC(l), xalign, 0.0f);
+    font(l, px, bold);
+    return l;
+}
+
+static GtkWidget *entry(const char *text, int px) {
+    GtkWidget *e = gtk_entry_new();
+    GtkBorder inner = {2, 2, 0, 0};
+    gtk_entry_set_text(GTK_ENTRY(e), text);
+    gtk_entry_set_inner_border(GTK_ENTRY(e), &inner);
+    font(e, px, FALSE);
+    return e;
+}
+
+/* A check or radio button with its caption. */
+static GtkWidget *toggle(GtkWidget *b, const char *text, gboolean on, int px) {
+    GtkWidget *l = gtk_label_new_with_mnemonic(text);
+    gtk_misc_set_alignment(GTK_MISC(l), 0.0f, 0.5f);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(l), b);
+    gtk_container_add(GTK_CONTAINER(b), l);
+    gtk_widget_show(l);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), on);
+    font(l, px, FALSE);
+    return b;
+}
+
+static GtkWidget *button(const char *text, GtkWidget *image, int px, gboolean sensitive) {
+    GtkWidget *b = gtk_button_new();
+    GtkWidget *l = gtk_label_new_with_mnemonic(text);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(l), b);
+    if (image) {
+        GtkWidget *align = gtk_alignment_new(0.5f, 0.5f, 0.0f, 0.0f);
+        GtkWidget *box = gtk_hbox_new(FALSE, 4);
+        gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), l, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(align), box);
+        gtk_container_add(GTK_CONTAINER(b), align);
+        gtk_widget_show_all(align);
+    } else {
+        gtk_container_add(GTK_CONTAINER(b), l);
+        gtk_widget_show(l);
+    }
+    gtk_widget_set_sensitive(b, sensitive);
+    font(l, px, FALSE);
+    return b;
+}
+
+static GtkWidget *memo(const char *text, gboolean read_only, GtkPolicyType vbar, int px) {
+    GtkWidget *sw = gtk_scrolled_window_new(NULL, NULL);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_NEVER, vbar);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(sw), GTK_SHADOW_IN);
+    GtkWidget *tv = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(tv), !read_only);
+    gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(tv), FALSE);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(tv), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(tv), 2);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(tv)), text, -1);
+    gtk_container_add(GTK_CONTAINER(sw), tv);
+    gtk_widget_show(tv);
+    font(tv, px, FALSE);
+    return sw;
+}
+
+static GtkWidget *arrow_glyph(void) {
+    GdkPixbuf *on = PIXBUF(arrow_on), *off = PIXBUF(arrow_off);
+    GtkIconSet *set = gtk_icon_set_new();
+    const GtkStateType states[] = {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT,
+                                   GTK_STATE_SELECTED, GTK_STATE_INSENSITIVE};
+    for (unsigned i = 0; i < G_N_ELEMENTS(states); ++i) {
+        GtkIconSource *src = gtk_icon_source_new();
+        gtk_icon_source_set_pixbuf(src, states[i] == GTK_STATE_INSENSITIVE ? off : on);
+        gtk_icon_source_set_state_wildcarded(src, FALSE);
+        gtk_icon_source_set_state(src, states[i]);
+        gtk_icon_set_add_source(set, src);
+        gtk_icon_source_free(src);
+    }
+    g_object_unref(on);
+    g_object_unref(off);
+    GtkWidget *img = gtk_image_new_from_icon_set(set, GTK_ICON_SIZE_MENU);
+    gtk_icon_set_unref(set);
+    return img;
+}
+
+static GtkWidget *tick(void) {
+    GdkPixbuf *p = PIXBUF(tick);
+    GtkWidget *img = gtk_image_new_from_pixbuf(p);
+    g_object_unref(p);
+    gtk_misc_set_alignment(GTK_MISC(img), 0.0f, 0.0f);
+    return img;
+}
+
+static GtkWidget *main_window(void) {
+    GtkWidget *f;
+    GtkWidget *win = window("Form1", "Turnolia", 535, 226, &f);
+    char today[16];
+    const time_t now = time(NULL);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    strftime(today, sizeof today, "%d.%m.%Y", &tm);
+
+    GtkWidget *cal = gtk_calendar_new();
+    gtk_calendar_set_display_options(GTK_CALENDAR(cal),
+                                     GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES);
+    gtk_calendar_select_month(GTK_CALENDAR(cal), (guint)tm.tm_mon, (guint)tm.tm_year + 1900);
+    gtk_calendar_select_day(GTK_CALENDAR(cal), (guint)tm.tm_mday);
+    font(cal, 9, FALSE);
+    put(f, cal, "Calendar1", 200, 8, 176, 160);
+    GtkWidget *intervall = entry("", 16);
+    put(f, intervall, "Edit_Intervall", 56, 88, 40, 23);
+    GtkWidget *wochen = toggle(gtk_radio_button_new(NULL), "Wochen", FALSE, 15);
+    put(f, wochen, "RadioButton_Wochen", 104, 112, 84, 23);
+    GtkWidget *tage = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(wochen)), "Tage", TRUE, 16);
+    put(f, tage, "RadioButton_Tage", 104, 86, 60, 23);
+    GtkWidget *start = button("_Starten", arrow_glyph(), 15, FALSE);
+    put(f, start, "BitBtn_Start", 12, 190, 88, 30);
+    GtkWidget *ergebnis = memo("noch nicht gestartet", TRUE, GTK_POLICY_AUTOMATIC, 15);
+    put(f, ergebnis, "Memo_Ergebnis", 398, 9, 123, 159);
+    GtkWidget *zw = button("Zwischenablage", NULL, 13, FALSE);
+    put(f, zw, "Button_ZW", 369, 170, 120, 25);
+    GtkWidget *ende = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, GTK_ICON_SIZE_MENU), 15, TRUE);
+    put(f, ende, "BitBtn_Ende", 200, 190, 75, 30);
+    GtkWidget *export = button("Export iCalendar", NULL, 13, FALSE);
+    put(f, export, "Button_Export", 369, 198, 120, 25);
+    GtkWidget *anzahl = entry("10", 16);
+    put(f, anzahl, "Edit_Anzahl", 128, 136, 40, 23);
+    put(f, label("Startdatum:", 0.0f, 13, TRUE), "Label1", 12, 28, -1, -1);
+    put(f, label(today, 0.5f, 14, FALSE), "Label_Start", 104, 28, 88, 21);
+    put(f, label("Intervall:", 0.0f, 16, TRUE), "Label2", 12, 56, -1, -1);
+    put(f, label("alle", 0.0f, 16, FALSE), "Label_Start1", 12, 88, -1, -1);
+    put(f, label("Anzahl (1-100):", 0.0f, 14, FALSE), "Label_Start2", 12, 136, -1, -1);
+    GtkWidget *zw_tick = tick(), *exp_tick = tick();
+    put(f, zw_tick, "Image_ZW", 497, 170, 24, 22);
+    put(f, exp_tick, "Image_EXP", 497, 198, 24, 22);
+    gtk_widget_hide(zw_tick);
+    gtk_widget_hide(exp_tick);
+    put(f, label("Version 0.1", 0.0f, 13, FALSE), "Label3", 114, 205, -1, -1);
+
+    GtkWidget *order[] = {intervall, wochen, tage, start, ergebnis, zw, ende, export, anzahl};
+    GList *chain = NULL;
+    for (unsigned i = G_N_ELEMENTS(order); i-- > 0;)
+        chain = g_list_prepend(chain, order[i]);
+    gtk_container_set_focus_chain(GTK_CONTAINER(f), chain);
+    g_list_free(chain);
+    g_signal_connect_after(win, "realize", G_CALLBACK(on_realize), NULL);
+    gtk_window_set_focus(GTK_WINDOW(win), intervall);
+    return win;
+}
+
+static GtkWidget *export_window(void) {
+    GtkWidget *f;
+    GtkWidget *win = window("Form_Export", "Export-Parameter", 320, 374, &f);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
+    put(f, label("Bezeichnung des Termins (erforderlich):", 0.0f, 15, FALSE), "Label1", 12, 8, -1, -1);
+    GtkWidget *bez = entry("", 15);
+    put(f, bez, "Edit_Bezeichnung", 12, 32, 292, 28);
+    GtkWidget *nummer = toggle(gtk_check_button_new(), "lfd. Nr. anhängen", FALSE, 15);
+    put(f, nummer, "CheckBox_Nummer", 12, 62, -1, 24);
+    GtkWidget *letzter = toggle(gtk_check_button_new(), "letzten Eintrag bennenen", FALSE, 15);
+    put(f, letzter, "CheckBox_Letzer", 12, 88, -1, 24);
+    put(f, label("ausführlichere Beschreibung (fakultativ):", 0.0f, 14, FALSE), "Label2", 16, 117, -1, -1);
+    GtkWidget *beschreibung = memo("", FALSE, GTK_POLICY_NEVER, 15);
+    put(f, beschreibung, "Memo_Beschreibung", 16, 141, 286, 66);
+    put(f, label("Kategorie/Unterkalender (fakultativ):", 0.0f, 15, FALSE), "Label3", 20, 213, -1, -1);
+    GtkWidget *kat = entry("", 15);
+    put(f, kat, "Edit_Kategorie", 8, 237, 292, 28);
+    put(f, label("Name der ics-Exportdatei:", 0.0f, 15, FALSE), "Label4", 8, 277, -1, -1);
+    GtkWidget *ohne = toggle(gtk_radio_button_new(NULL), "export.ics", TRUE, 15);
+    put(f, ohne, "RadioButton_ohne", 11, 301, -1, 24);
+    GtkWidget *mit = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(ohne)), "exportDatum.ics", FALSE, 15);
+    put(f, mit, "RadioButton_mit", 120, 301, -1, 24);
+    GtkWidget *ok = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, GTK_ICON_SIZE_MENU), 15, TRUE);
+    put(f, ok, "BitBtn_Ende", 112, 333, 75, 30);
+    gtk_widget_set_can_default(ok, TRUE);
+    gtk_window_set_default(GTK_WINDOW(win), ok);
+
+    GtkWidget *order[] = {bez, nummer, beschreibung, kat, ok, mit, ohne, letzter};
+    GList *chain = NULL;
+    for (unsigned i = G_N_ELEMENTS(order); i-- > 0;)
+        chain = g_list_prepend(chain, order[i]);
+    gtk_container_set_focus_chain(GTK_CONTAINER(f), chain);
+    g_list_free(chain);
+    g_signal_connect_after(win, "realize", G_CALLBACK(on_realize), NULL);
+    return win;
+}
+
+static gboolean on_delete(GtkWidget *w, GdkEvent *e, gpointer unused) {
+    (void)w;
+    (void)e;
+    (void)unused;
+    gtk_main_quit();
+    return TRUE;
+}
+
+int main(int argc, char **argv) {
+    gtk_init(&argc, &argv);
+    gchar *font_name = NULL;
+    g_object_get(gtk_settings_get_default(), "gtk-font-name", &font_name, NULL);
+    PangoFontDescription *fd = pango_font_description_from_string(font_name ? font_name : "Sans 10");
+    if (pango_font_description_get_family(fd))
+        family = g_strdup(pango_font_description_get_family(fd));
+    pango_font_description_free(fd);
+    g_free(font_name);
+    gtk_rc_parse_string("style \"floor-calendar\" { GtkCalendar::inner-border = 0 }\n"
+                        "class \"GtkCalendar\" style \"floor-calendar\"\n");
+    GdkPixbuf *icon = PIXBUF(icon);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+
+    GtkWidget *main_win = main_window();
+    export_window();
+    g_signal_connect(main_win, "delete-event", G_CALLBACK(on_delete), NULL);
+    gtk_widget_show(main_win);
+    gtk_main();
+    return 0;
+}
