@@ -4,6 +4,7 @@
 #include "ui/form.hpp"
 #include "ui/images.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -141,22 +142,33 @@ void TControl::ApplyFont() {
     PangoFontDescription* fd = pango_font_description_new();
     pango_font_description_set_family(fd, app.FontFamily().c_str());
     pango_font_description_set_weight(fd, row_.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    // Largest height, at most the designed one, at which the text fits its box.
-    for (int px = designed; px >= 1; --px) {
+    auto use = [&](int px) {
         pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
         gtk_widget_modify_font(font_target_, fd);
         // The modified style only takes effect once the style is resolved; measure with it.
         gtk_widget_ensure_style(font_target_);
         font_px_in_use_ = px;
-        if (Fits())
-            break;
+        return Fits();
+    };
+    // Largest height, at most the designed one, at which the text fits its box. The text grows
+    // with its height and the frame around it does not, so the designed height shrunk by the
+    // overflow measured there is at or above that height, give or take the rounding of each
+    // glyph's hinted width (the margin): the search downwards starts there instead of trying
+    // every height from the top, each a new font size and a new layout.
+    if (!use(designed) && designed > 1) {
+        constexpr double kRoundingMargin = 1.04;
+        int px = std::clamp(static_cast<int>(designed * kRoundingMargin / overflow_), 1, designed - 1);
+        while (!use(px) && px > 1)
+            --px;
     }
     pango_font_description_free(fd);
 }
 
 bool TControl::Fits() const {
     const int room = room_ > 0 ? room_ : Scaled(row_.width);
-    return natural_size(widget_).width <= room;
+    const int width = natural_size(widget_).width;
+    overflow_ = static_cast<double>(width) / std::max(room, 1);
+    return width <= room;
 }
 
 // ---- TCalendar
@@ -185,6 +197,8 @@ const char* const* TCalendar::Events() const { return kClickEvents; }
 
 bool TCalendar::Fits() const {
     GtkRequisition r = natural_size(widget_);
+    overflow_ = std::max(static_cast<double>(r.width) / std::max(Scaled(row_.width), 1),
+                         static_cast<double>(r.height) / std::max(Scaled(row_.height), 1));
     return r.width <= Scaled(row_.width) && r.height <= Scaled(row_.height);
 }
 
@@ -290,7 +304,8 @@ void TCaptioned::SetCaption(const std::string& caption) {
     caption_ = caption;
     // The label is kept (not replaced), so its font stays; the fit is measured anew.
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), mnemonic_text(caption).c_str());
-    ApplyFont();
+    if (owner_.TextsFitted())
+        ApplyFont();
 }
 
 TLabel::TLabel(TForm& owner, const ControlRow& row) : TCaptioned(owner, row) {

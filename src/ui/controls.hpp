@@ -66,6 +66,8 @@ protected:
     GtkWidget* font_target_ = nullptr;
     int room_ = 0;
     int font_px_in_use_ = 0;
+    // What the last Fits() measured: natural size over the room (above 1: too large).
+    mutable double overflow_ = 0;
     std::map<std::string, Handler> handlers_;
 };
 

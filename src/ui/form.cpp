@@ -118,7 +118,7 @@ void TForm::Build() {
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
     g_list_free(chain);
 
-    FitTexts();
+    SetRooms();
 
     g_signal_connect_after(window_, "realize", G_CALLBACK(form_realize), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(form_active), this);
@@ -138,22 +138,27 @@ std::vector<TControl*> TForm::TabOrder() const {
     return order;
 }
 
-void TForm::FitTexts() {
+void TForm::SetRooms() {
     // A self-sizing text may reach up to the next control on its right or the window's edge.
     for (auto& c : controls_) {
         const ControlRow& r = c->Row();
-        if (r.auto_size) {
-            int right = layout_.form.client_width;
-            for (auto& o : controls_) {
-                const ControlRow& q = o->Row();
-                const bool overlaps = q.top < r.top + r.height && r.top < q.top + q.height;
-                if (o != c && overlaps && q.left > r.left)
-                    right = std::min(right, q.left);
-            }
-            c->SetRoom(Scaled(right - r.left));
+        if (!r.auto_size)
+            continue;
+        int right = layout_.form.client_width;
+        for (auto& o : controls_) {
+            const ControlRow& q = o->Row();
+            const bool overlaps = q.top < r.top + r.height && r.top < q.top + q.height;
+            if (o != c && overlaps && q.left > r.left)
+                right = std::min(right, q.left);
         }
-        c->ApplyFont();
+        c->SetRoom(Scaled(right - r.left));
     }
+}
+
+void TForm::FitTexts() {
+    texts_fitted_ = true;
+    for (auto& c : controls_)
+        c->ApplyFont();
 }
 
 void TForm::BindAll(HandlerTable handlers) {
@@ -206,6 +211,8 @@ void TForm::OnRealize() {
 
 void TForm::Show() {
     if (!shown_once_) {
+        // Texts are measured when first shown: a window hidden at start costs no layouts then.
+        FitTexts();
         // A hidden window keeps its last focus: the first showing starts at the first tab stop.
         shown_once_ = true;
         auto order = TabOrder();

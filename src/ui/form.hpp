@@ -66,10 +66,13 @@ public:
 
     int Scaled(int v) const;
     double Scale() const;
+    // Whether the fonts have been fitted yet (at the first showing).
+    bool TextsFitted() const { return texts_fitted_; }
 
 private:
     void Build();
     void BindAll(HandlerTable handlers);
+    void SetRooms();
     void FitTexts();
     void OnRealize();
     void OnActiveChanged();
@@ -87,6 +90,7 @@ private:
     std::map<std::string, Handler> form_events_;
     TControl* default_button_ = nullptr;
     bool shown_once_ = false;
+    bool texts_fitted_ = false;
     bool activated_once_ = false;
     bool was_active_ = false;
     bool modal_ = false;
