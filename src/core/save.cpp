@@ -186,17 +186,6 @@ void keep_attributes(int fd, const struct stat& old, const std::string& file_nam
     }
 }
 
-// Makes the rename itself durable; a failure here leaves a complete file in place either way.
-void sync_directory(const std::string& path) {
-    const std::string directory = directory_of(path);
-    const int fd =
-        open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 // Devices and pipes cannot be replaced by a rename (nor should they be): write into them. A
 // regular file is cut to zero length first.
 void write_in_place(const std::string& path, const std::string& file_name, std::string_view bytes,
@@ -239,8 +228,10 @@ void save_lines(const std::string& file_name, const std::vector<std::string>& li
         !temporary.close_file()) {
         fail_write();
     }
+    // The data is on disk before the rename, so a crash leaves the old file or the new one,
+    // never a cut-off one. The directory is not flushed as well: that would only make the
+    // newest rename itself survive a crash, at the cost of a second flush on every save.
     temporary.rename_to(path, file_name);
-    sync_directory(path);
 }
 
 } // namespace core
