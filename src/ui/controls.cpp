@@ -134,34 +134,57 @@ void TControl::Fire(const std::string& event) {
     owner_.Application().Guard([&] { h(this); });
 }
 
-void TControl::ApplyFont() {
-    if (!font_target_)
-        return;
+bool TControl::UseFont(int px) {
     TApplication& app = owner_.Application();
-    const int designed = row_.font.window_default ? app.DefaultFontPx() : Scaled(row_.font.height_px);
     PangoFontDescription* fd = pango_font_description_new();
     pango_font_description_set_family(fd, app.FontFamily().c_str());
     pango_font_description_set_weight(fd, row_.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    auto use = [&](int px) {
-        pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
-        gtk_widget_modify_font(font_target_, fd);
-        // The modified style only takes effect once the style is resolved; measure with it.
-        gtk_widget_ensure_style(font_target_);
-        font_px_in_use_ = px;
-        return Fits();
-    };
+    pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
+    gtk_widget_modify_font(font_target_, fd);
+    pango_font_description_free(fd);
+    // Styles take effect once resolved: the text's, and the control's own (a scaled check
+    // mark, say), which its size depends on too.
+    gtk_widget_ensure_style(font_target_);
+    gtk_widget_ensure_style(widget_);
+    font_px_in_use_ = px;
+    return Fits();
+}
+
+int TControl::DesignedFontPx() const {
+    return row_.font.window_default ? owner_.Application().DefaultFontPx()
+                                    : Scaled(row_.font.height_px);
+}
+
+void TControl::ApplyFont() {
+    if (!font_target_)
+        return;
+    const int designed = DesignedFontPx();
     // Largest height, at most the designed one, at which the text fits its box. The text grows
     // with its height and the frame around it does not, so the designed height shrunk by the
     // overflow measured there is at or above that height, give or take the rounding of each
     // glyph's hinted width (the margin): the search downwards starts there instead of trying
     // every height from the top, each a new font size and a new layout.
-    if (!use(designed) && designed > 1) {
+    if (!UseFont(designed) && designed > 1) {
         constexpr double kRoundingMargin = 1.04;
-        int px = std::clamp(static_cast<int>(designed * kRoundingMargin / overflow_), 1, designed - 1);
-        while (!use(px) && px > 1)
+        const double at_designed = overflow_;
+        const int start =
+            std::clamp(static_cast<int>(designed * kRoundingMargin / at_designed), 1, designed - 1);
+        int px = start;
+        while (!UseFont(px) && px > 1)
             --px;
+        // Only when the first guess fitted at once can a larger height fit as well. The size is
+        // close to linear in the height: try the next height only where the line through the
+        // two measurements does not put it clearly over the room.
+        const auto next_over = [&] {
+            return overflow_ + (at_designed - overflow_) / (designed - px) > 1.02;
+        };
+        if (px == start) {
+            while (px + 1 < designed && !next_over() && UseFont(px + 1))
+                ++px;
+            if (font_px_in_use_ != px)
+                UseFont(px);
+        }
     }
-    pango_font_description_free(fd);
 }
 
 bool TControl::Fits() const {

@@ -52,6 +52,9 @@ public:
     // Width the text may take when the control sizes itself (0 = its designed width).
     void SetRoom(int width_px) { room_ = width_px; }
     int FontHeightInUse() const { return font_px_in_use_; }
+    int DesignedFontPx() const;
+    // Sets the font at that height and tells whether the text then fits.
+    bool UseFont(int px);
 
 protected:
     void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);

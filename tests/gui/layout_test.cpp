@@ -65,6 +65,12 @@ protected:
             if (!r.font.window_default) {
                 EXPECT_LE(c->FontHeightInUse(), S(r.font.height_px));
             }
+            if (const int px = c->FontHeightInUse(); px > 0 && px < c->DesignedFontPx()) {
+                // The largest height that fits: one pixel more would not.
+                EXPECT_FALSE(c->UseFont(px + 1)) << "fits at " << px + 1 << " px too";
+                c->ApplyFont();
+                EXPECT_EQ(c->FontHeightInUse(), px);
+            }
             if (r.kind == "TEdit" || r.kind == "TMemo") {
                 EXPECT_EQ(c->FontHeightInUse(), S(r.font.height_px)); // typed text is never shrunk
             }
