@@ -159,6 +159,10 @@ void TForm1::Button_ExportClick(ui::TObject*) {
     const core::ExportInput in{Startdatum,  Intervall,   Wochen,    Anzahl,        Bezeichnung,
                                Beschreibung, Kategorie, MitNummer, LetzterBenannt};
     const auto stamp = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    // A window can be used before its first activation (a paste with the middle button while
+    // another window has the focus); the list must exist all the same.
+    if (!Exportliste)
+        Exportliste = std::make_unique<std::vector<std::string>>();
     *Exportliste = core::export_lines(in, [] { return uids().next(); }, core::dtstamp_text(stamp));
     const std::string name = d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
     core::save_lines(name, *Exportliste); // a failure ends the handler here, tick unchanged

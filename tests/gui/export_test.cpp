@@ -35,7 +35,12 @@ protected:
         ProgramTest::SetUp();
         f = Form1;
         d = Form_Export;
-        show_and_activate(*f);
+        if (!before_activation) {
+            show_and_activate(*f);
+        } else {
+            f->Show();
+            pump(50);
+        }
         f->Calendar1.SetDate({2026, 8, 16});
         f->Calendar1.Fire("OnClick");
         retype(*f, f->Edit_Intervall, "2");
@@ -88,6 +93,7 @@ protected:
     bool shown() const { return gtk_widget_get_visible(GTK_WIDGET(d->Window())); }
 
     fs::path dir, old_cwd;
+    bool before_activation = false;
     TForm1* f = nullptr;
     TForm_Export* d = nullptr;
     bool stuck = false;
@@ -284,6 +290,24 @@ TEST_F(Export, FailedSaveShowsTheErrorAndLeavesTheTick) {
     ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(f->Image_EXP.Visible());
+}
+
+class ExportBeforeActivation : public Export {
+protected:
+    void SetUp() override {
+        before_activation = true;
+        Export::SetUp();
+    }
+};
+
+TEST_F(ExportBeforeActivation, WorksWithoutTheSetUpHavingRun) {
+    // Text pasted with the middle button reaches a window that was never activated.
+    EXPECT_FALSE(f->Active());
+    EXPECT_FALSE(Exportliste);
+    ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(Exportliste);
+    EXPECT_TRUE(fs::exists("export.ics"));
 }
 
 TEST_F(Export, ErrorDialogWordsTheMessage) {
