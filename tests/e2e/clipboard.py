@@ -98,6 +98,9 @@ class Clipboard(unittest.TestCase):
                 self.w.back_from_copy()
                 self.app.assert_series(got, step, int(count))
                 self.assertEqual(len(got), 11 * int(count))
+                # Every text form offered gives the same bytes: no CR LF from a conversion.
+                for target in ("UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"):
+                    self.assertEqual(e2e.read_selection("clipboard", target), got, target)
 
         # A second copy replaces the text; it does not append.
         got = self.w.copy()

@@ -61,9 +61,11 @@ def wm_running():
 
 # --- the clipboard, as another program sees it ------------------------------------------------
 
-def read_selection(selection="clipboard"):
-    """The bytes a paste from `selection` yields, or None when nobody offers text there."""
-    r = run("xclip", "-o", "-selection", selection, check=False, timeout=5)
+def read_selection(selection="clipboard", target=None):
+    """The bytes a paste from `selection` yields (as `target`, else xclip's UTF8_STRING), or None
+    when nobody offers text there."""
+    r = run("xclip", "-o", "-selection", selection, *(("-t", target) if target else ()),
+            check=False, timeout=5)
     return r.stdout if r.returncode == 0 else None
 
 
