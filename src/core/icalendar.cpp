@@ -46,7 +46,11 @@ std::string escape_text(std::string_view text, bool keep_commas) {
             escaped += "\\n";
             break;
         default:
-            escaped += c;
+            // A TEXT value may hold no control character but the tab; a pasted escape or bell
+            // is left out rather than written raw. (No UTF-8 sequence holds these bytes.)
+            if ((static_cast<unsigned char>(c) >= 0x20 && c != '\x7f') || c == '\t') {
+                escaped += c;
+            }
         }
     }
     return escaped;
@@ -76,9 +80,14 @@ void append_event(std::vector<std::string>& lines, const ExportInput& in, std::i
     lines.push_back("BEGIN:VEVENT");
     lines.push_back("UID:" + uid);
     lines.push_back("DTSTAMP:" + std::string{dtstamp});
-    lines.push_back("DTSTART;VALUE=DATE:" + date_digits(d));
+    const std::string start = date_digits(d), end = date_digits(add_days(d, 1));
+    lines.push_back("DTSTART;VALUE=DATE:" + start);
     lines.push_back("TRANSP:OPAQUE");
-    lines.push_back("DTEND;VALUE=DATE:" + date_digits(add_days(d, 1)));
+    // DTEND must lie after DTSTART. Where the written dates are held at an end of the range
+    // (31.12.9999) there is no next day: without DTEND an all-day event lasts its one day.
+    if (end > start) {
+        lines.push_back("DTEND;VALUE=DATE:" + end);
+    }
     lines.push_back("SUMMARY:" + escape_text(title, false));
     if (!in.beschreibung.empty()) {
         lines.push_back("DESCRIPTION:" + escape_text(in.beschreibung, false));

@@ -28,14 +28,16 @@ std::string event_title(std::string_view bezeichnung, std::int32_t n, std::int32
 
 // text as an iCalendar TEXT value: backslash, semicolon and comma escaped, every line break
 // (LF, CR LF, lone CR) written as \n, so no text can add a line to the file. keep_commas leaves
-// commas as typed, for CATEGORIES, where they separate the categories.
+// commas as typed, for CATEGORIES, where they separate the categories. Other control
+// characters than the tab (ESC, BEL, DEL, ...) are left out.
 std::string escape_text(std::string_view text, bool keep_commas);
 
 // "YYYYMMDDTHHMMSSZ"; times outside the years 1..9999 are held at the nearer end.
 std::string dtstamp_text(std::chrono::sys_seconds utc);
 
 // The lines of the iCalendar file, without line ends: the header, one event per date of the
-// series (UID from next_uid, the same dtstamp on every event), then END:VCALENDAR.
+// series (UID from next_uid, the same dtstamp on every event), then END:VCALENDAR. DTEND is the
+// next day, left out where the written date is held at 31.12.9999 (or 01.01.0001).
 std::vector<std::string> export_lines(const ExportInput& in,
                                       const std::function<std::string()>& next_uid,
                                       std::string_view dtstamp);

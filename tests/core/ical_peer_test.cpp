@@ -137,4 +137,38 @@ TEST(ICalendarPeer, HundredNumberedEventsWithTheirOwnUids) {
     }
 }
 
+TEST(ICalendarPeer, TheLastDayOfTheRangeIsAOneDayEvent) {
+    core::ExportInput in;
+    in.start = make_date(9999, 12, 30);
+    in.intervall = 1;
+    in.anzahl = 3; // the third date is held at 31.12.9999 as well
+    in.bezeichnung = "Ende";
+    core::UidSource uids;
+    const std::vector<Event> events = export_and_parse(in, uids);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].dtend, "99991231");
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].dtstart, "99991231");
+        // Without DTEND a date-valued start lasts one day: the reader ends it on the next day.
+        EXPECT_EQ(events[i].dtend, "100000101");
+        EXPECT_TRUE(events[i].all_day);
+    }
+}
+
+TEST(ICalendarPeer, ControlCharactersAreLeftOut) {
+    core::ExportInput in;
+    in.start = make_date(2026, 12, 17);
+    in.anzahl = 1;
+    in.bezeichnung = "\x1b[1mYoga\x07\x7f\tMatte";
+    in.beschreibung = "eins\x0b\x0czwei\ndrei";
+    in.kategorie = "Sport\x1b";
+    core::UidSource uids;
+    const std::vector<Event> events = export_and_parse(in, uids);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].summary, "[1mYoga\tMatte");
+    EXPECT_EQ(events[0].description, "einszwei\ndrei");
+    EXPECT_EQ(events[0].categories, "Sport");
+}
+
 } // namespace

@@ -22,6 +22,19 @@ std::vector<std::string> lines_of(const core::ExportInput& in) {
     return core::export_lines(in, numbered_uids(), "20260315T101500Z");
 }
 
+// Per event, the value of its line that starts with name, or "-" when it has none.
+std::vector<std::string> per_event(const std::vector<std::string>& lines, const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line == "BEGIN:VEVENT") {
+            found.push_back("-");
+        } else if (line.starts_with(name) && !found.empty()) {
+            found.back() = line.substr(name.size());
+        }
+    }
+    return found;
+}
+
 // The values of all lines that start with name, in order.
 std::vector<std::string> values(const std::vector<std::string>& lines, const std::string& name) {
     std::vector<std::string> found;
@@ -108,6 +121,10 @@ TEST(ICalendar, EscapesTextValues) {
         {"a\\b\nc", true, R"(a\\b\nc)"},
         {"Zeit: 10:00 \"Saal\"\t\xc3\xa4", false, "Zeit: 10:00 \"Saal\"\t\xc3\xa4"},
         {"", false, ""},
+        // control characters other than the tab are left out; UTF-8 is untouched
+        {"rot \x1b[31mA\x1b[0m", false, "rot [31mA[0m"},
+        {"\a\b\v\f\x01\x1f\x7f", false, ""},
+        {"a\tb\x7f\xc3\xa4\x0b,", true, "a\tb\xc3\xa4,"},
     };
     for (const EscapeCase& c : cases) {
         EXPECT_EQ(core::escape_text(c.text, c.keep_commas), c.escaped) << '"' << c.text << '"';
@@ -137,16 +154,25 @@ TEST(ICalendar, LineCountsAndOrderOfEachEvent) {
         const char* beschreibung;
         const char* kategorie;
         std::size_t lines;
+        const char* names; // the property names of one event, in file order
     };
+    static constexpr const char* plain =
+        "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP DTEND;VALUE=DATE SUMMARY CLASS END";
+    static constexpr const char* described =
+        "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP DTEND;VALUE=DATE SUMMARY DESCRIPTION CLASS END";
+    static constexpr const char* categorised =
+        "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP DTEND;VALUE=DATE SUMMARY CLASS CATEGORIES END";
+    static constexpr const char* both = "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP "
+                                        "DTEND;VALUE=DATE SUMMARY DESCRIPTION CLASS CATEGORIES END";
     static constexpr CountCase cases[] = {
-        {1, "", "", 5 + 9},
-        {3, "", "", 5 + 9 * 3},
-        {100, "", "", 5 + 9 * 100},
-        {1, "x", "", 5 + 10},
-        {3, "", "y", 5 + 10 * 3},
-        {1, "x", "y", 5 + 11},
-        {100, "zwei\nZeilen", "y", 5 + 11 * 100},
-        {2, " ", " ", 5 + 11 * 2}, // blanks are a text, not an empty one
+        {1, "", "", 5 + 9, plain},
+        {3, "", "", 5 + 9 * 3, plain},
+        {100, "", "", 5 + 9 * 100, plain},
+        {1, "x", "", 5 + 10, described},
+        {3, "", "y", 5 + 10 * 3, categorised},
+        {1, "x", "y", 5 + 11, both},
+        {100, "zwei\nZeilen", "y", 5 + 11 * 100, both},
+        {2, " ", " ", 5 + 11 * 2, both}, // blanks are a text, not an empty one
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.anzahl << " events, description \"" << c.beschreibung
@@ -164,26 +190,17 @@ TEST(ICalendar, LineCountsAndOrderOfEachEvent) {
         EXPECT_EQ(header, (std::vector<std::string>{"BEGIN:VCALENDAR", "VERSION:2.0",
                                                     "PRODID:Quendt", "METHOD:PUBLISH"}));
         EXPECT_EQ(lines.back(), "END:VCALENDAR");
-        // The property names of the second event (of the first when it is the only one).
-        const std::size_t event_lines = (c.lines - 5) / static_cast<std::size_t>(c.anzahl);
-        const std::size_t first = 4 + (c.anzahl > 1 ? event_lines : 0);
-        std::vector<std::string> names;
-        for (std::size_t i = first; i < first + event_lines; ++i) {
-            names.push_back(lines[i].substr(0, lines[i].find(':')));
+        // Every event, the first and the last included, has the same lines in the same order.
+        std::string names;
+        for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
+            names += lines[i].substr(0, lines[i].find(':'));
+            names += lines[i] == "END:VEVENT" ? "\n" : " ";
         }
-        std::vector<std::string> expected{
-            "BEGIN",  "UID", "DTSTAMP", "DTSTART;VALUE=DATE", "TRANSP", "DTEND;VALUE=DATE",
-            "SUMMARY"};
-        if (*c.beschreibung != '\0') {
-            expected.push_back("DESCRIPTION");
+        std::string expected;
+        for (std::int32_t n = 0; n < c.anzahl; ++n) {
+            expected += std::string(c.names) + "\n";
         }
-        expected.push_back("CLASS");
-        if (*c.kategorie != '\0') {
-            expected.push_back("CATEGORIES");
-        }
-        expected.push_back("END");
         EXPECT_EQ(names, expected);
-        EXPECT_EQ(values(lines, "BEGIN:VEVENT").size(), static_cast<std::size_t>(c.anzahl));
     }
 }
 
@@ -245,29 +262,32 @@ TEST(ICalendar, DatesOfTheEvents) {
          false,
          4,
          {"00010102", "00010101", "00010101", "00010101"},
-         {"00010103", "00010102", "00010101", "00010101"}},
+         {"00010103", "00010102", "-", "-"}}, // held at 01.01.0001: no later day to end on
         {"smallest intervall in weeks",
          make_date(2026, 8, 16),
          -2'147'483'647 - 1,
          true,
          3,
          {"20260816", "00010101", "00010101"},
-         {"20260817", "00010101", "00010101"}},
+         {"20260817", "-", "-"}},
         {"week step beyond 32 bits",
          make_date(2026, 8, 16),
          306'783'379,
          true,
          3,
          {"20260816", "99991231", "99991231"},
-         {"20260817", "99991231", "99991231"}},
+         {"20260817", "-", "-"}},
         {"largest intervall in weeks",
          make_date(2026, 8, 16),
          2'147'483'647,
          true,
          3,
          {"20260816", "99991231", "99991231"},
-         {"20260817", "99991231", "99991231"}},
-        {"last day of year 9999", make_date(9999, 12, 31), 0, false, 1, {"99991231"}, {"99991231"}},
+         {"20260817", "-", "-"}},
+        // No DTEND on the last day: it would have to equal DTSTART.
+        {"last day of year 9999", make_date(9999, 12, 31), 0, false, 1, {"99991231"}, {"-"}},
+        {"day before it", make_date(9999, 12, 30), 1, false, 2, {"99991230", "99991231"},
+         {"99991231", "-"}},
     };
     for (const DateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,8 +298,8 @@ TEST(ICalendar, DatesOfTheEvents) {
         in.anzahl = c.anzahl;
         in.bezeichnung = "Yoga";
         const std::vector<std::string> lines = lines_of(in);
-        EXPECT_EQ(values(lines, "DTSTART;VALUE=DATE:"), c.dtstart);
-        EXPECT_EQ(values(lines, "DTEND;VALUE=DATE:"), c.dtend);
+        EXPECT_EQ(per_event(lines, "DTSTART;VALUE=DATE:"), c.dtstart);
+        EXPECT_EQ(per_event(lines, "DTEND;VALUE=DATE:"), c.dtend);
     }
 }
 
