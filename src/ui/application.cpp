@@ -1,12 +1,16 @@
 #include "ui/application.hpp"
 
 #include "ui/clipboard.hpp"
+#include "ui/glib_ptr.hpp"
 #include "ui/images.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -39,21 +43,94 @@ void TApplication::Initialize(const std::string& icon_resource) {
         gtk_rc_parse_string(rc.c_str());
     }
 
-    gchar* font_name = nullptr;
-    g_object_get(settings, "gtk-font-name", &font_name, nullptr);
-    PangoFontDescription* fd = pango_font_description_from_string(font_name ? font_name : "Sans 10");
-    g_free(font_name);
-    if (const char* fam = pango_font_description_get_family(fd))
+    gchar* raw_font_name = nullptr;
+    g_object_get(settings, "gtk-font-name", &raw_font_name, nullptr);
+    const std::string font_name = raw_font_name ? raw_font_name : "Sans 10";
+    g_free(raw_font_name);
+    GOwned<PangoFontDescription, pango_font_description_free> fd(
+        pango_font_description_from_string(font_name.c_str()));
+    if (const char* fam = pango_font_description_get_family(fd.get()))
         font_family_ = fam;
-    const double size = pango_font_description_get_size(fd) / static_cast<double>(PANGO_SCALE);
-    const double px = pango_font_description_get_size_is_absolute(fd) ? size : size * res / 72.0;
+    const double size = pango_font_description_get_size(fd.get()) / static_cast<double>(PANGO_SCALE);
+    const double px = pango_font_description_get_size_is_absolute(fd.get()) ? size : size * res / 72.0;
     default_font_px_ = px > 0 ? static_cast<int>(std::lround(px)) : Scaled(13);
-    pango_font_description_free(fd);
+
+    fit_heights_.Load(std::string(g_get_user_cache_dir()) + "/turnolia/fit-heights",
+                      FitEnvironment(font_name));
 
     if (!icon_resource.empty()) {
         Pixbuf icon = load_pixbuf(icon_resource);
         gtk_window_set_default_icon(icon.get());
     }
+}
+
+namespace {
+
+// A file's place in the environment: its name and when it last changed.
+void add_file(std::string& out, const char* path) {
+    struct stat st {};
+    if (stat(path, &st) == 0)
+        out += std::string(" ") + path + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string setting(GtkSettings* settings, const char* name) {
+    GValue v = G_VALUE_INIT;
+    g_value_init(&v, G_TYPE_STRING);
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), name);
+    std::string text = "-";
+    if (spec) {
+        GValue raw = G_VALUE_INIT;
+        g_value_init(&raw, spec->value_type);
+        g_object_get_property(G_OBJECT(settings), name, &raw);
+        if (g_value_transform(&raw, &v) && g_value_get_string(&v))
+            text = g_value_get_string(&v);
+        g_value_unset(&raw);
+    }
+    g_value_unset(&v);
+    return text;
+}
+
+} // namespace
+
+std::string TApplication::FitEnvironment(const std::string& font_name) const {
+    std::string env = "gtk " + std::to_string(gtk_major_version) + "." +
+                      std::to_string(gtk_minor_version) + "." + std::to_string(gtk_micro_version) +
+                      " pango " + pango_version_string() + " fontconfig " +
+                      std::to_string(FcGetVersion()) + " font " + font_name + " px " +
+                      std::to_string(default_font_px_) + " dpi " + std::to_string(dpi_) +
+                      " scale " + std::to_string(scale_);
+    GtkSettings* settings = gtk_settings_get_default();
+    for (const char* name : {"gtk-theme-name", "gtk-xft-antialias", "gtk-xft-hinting",
+                             "gtk-xft-hintstyle", "gtk-xft-rgba", "gtk-xft-dpi"})
+        env += std::string(" ") + name + "=" + setting(settings, name);
+    // The calendar's day and month names, and the shaping of every text.
+    const char* locale = std::setlocale(LC_ALL, nullptr);
+    env += std::string(" locale ") + (locale ? locale : "-");
+    // Theme files, and the fonts as fontconfig sees them: a changed file or font directory
+    // (an upgrade, a new font) makes the entries stale.
+    for (gchar** f = gtk_rc_get_default_files(); f && *f; ++f)
+        add_file(env, *f);
+    for (FcStrList* list : {FcConfigGetConfigFiles(nullptr), FcConfigGetFontDirs(nullptr)}) {
+        while (FcChar8* path = FcStrListNext(list))
+            add_file(env, reinterpret_cast<const char*>(path));
+        FcStrListDone(list);
+    }
+    return env;
+}
+
+void TApplication::SaveFitHeightsLater() {
+    // Written once the loop is idle, after the windows are up.
+    if (!fit_save_source_)
+        fit_save_source_ = g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer self) -> gboolean {
+                auto* app = static_cast<TApplication*>(self);
+                app->fit_save_source_ = 0;
+                app->fit_heights_.Save();
+                return FALSE;
+            },
+            this, nullptr);
 }
 
 int TApplication::Scaled(int v) const { return static_cast<int>(std::lround(v * scale_)); }
@@ -64,11 +141,6 @@ void TApplication::Run() {
     // Termination is looked at between two events: a handler that asks for it runs to its end.
     while (!terminated_)
         gtk_main_iteration();
-}
-
-void TApplication::ProcessMessages() {
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
 }
 
 void TApplication::Guard(const std::function<void()>& f) noexcept {
@@ -114,6 +186,11 @@ void TApplication::ShowException(const std::string& message) {
 }
 
 void TApplication::DestroyForms() {
+    if (fit_save_source_) {
+        g_source_remove(fit_save_source_);
+        fit_save_source_ = 0;
+    }
+    fit_heights_.Save();
     if (!forms_.empty())
         Clipboard().Store();
     // Later windows first: the main window goes last.

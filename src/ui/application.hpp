@@ -1,6 +1,7 @@
 #pragma once
 // The application object: toolkit set-up, the windows it owns, the event loop with the default
 // error dialog, and the termination request.
+#include "ui/fit_cache.hpp"
 #include "ui/form.hpp"
 
 #include <gtk/gtk.h>
@@ -37,8 +38,6 @@ public:
 
     // Shows the main window and handles events until termination is requested.
     void Run();
-    // Handles the events that are already waiting (tests, and the nested loops).
-    void ProcessMessages();
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
 
@@ -48,6 +47,9 @@ public:
     // The desktop's default font: family and pixel height at this screen.
     const std::string& FontFamily() const { return font_family_; }
     int DefaultFontPx() const { return default_font_px_; }
+    // The fitted font heights of earlier runs in this environment.
+    FitCache& FitHeights() { return fit_heights_; }
+    void SaveFitHeightsLater();
 
     // Runs a handler; an exception it throws is shown in the default error dialog.
     void Guard(const std::function<void()>& f) noexcept;
@@ -60,6 +62,9 @@ public:
     void DestroyForms();
 
 private:
+    // Everything besides a control's own row and text that its fitted height depends on.
+    std::string FitEnvironment(const std::string& font_name) const;
+
     static TApplication* instance_;
     bool scaled_ = false;
     bool terminated_ = false;
@@ -68,6 +73,8 @@ private:
     std::string font_family_ = "Sans";
     int default_font_px_ = 13;
     std::vector<std::unique_ptr<TForm>> forms_;
+    FitCache fit_heights_;
+    guint fit_save_source_ = 0;
     std::function<void(const std::string&)> hook_;
 };
 

@@ -1,20 +1,15 @@
 #include "ui/controls.hpp"
 
 #include "ui/application.hpp"
+#include "ui/fit.hpp"
 #include "ui/form.hpp"
+#include "ui/glib_ptr.hpp"
 #include "ui/images.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
 
 namespace ui {
 namespace {
-
-const char* const kNoEvents[] = {nullptr};
-const char* const kClickEvents[] = {"OnClick", "OnExit", nullptr};
-const char* const kEditEvents[] = {"OnChange", "OnExit", nullptr};
 
 GtkRequisition natural_size(GtkWidget* w) {
     // The class's own request, without the fixed size the layout gives the widget.
@@ -113,19 +108,6 @@ void TControl::SetFocus() {
         gtk_widget_grab_focus(focus_);
 }
 
-const char* const* TControl::Events() const { return kNoEvents; }
-
-void TControl::Bind(const std::string& event, Handler h) {
-    for (auto e = Events(); *e; ++e)
-        if (event == *e) {
-            handlers_[event] = std::move(h);
-            return;
-        }
-    throw std::runtime_error(row_.kind + " " + row_.name + " has no event " + event);
-}
-
-bool TControl::Has(const std::string& event) const { return handlers_.count(event) != 0; }
-
 void TControl::Fire(const std::string& event) {
     auto it = handlers_.find(event);
     if (it == handlers_.end())
@@ -134,20 +116,24 @@ void TControl::Fire(const std::string& event) {
     owner_.Application().Guard([&] { h(this); });
 }
 
-bool TControl::UseFont(int px) {
+void TControl::UseFont(int px) {
     TApplication& app = owner_.Application();
-    PangoFontDescription* fd = pango_font_description_new();
-    pango_font_description_set_family(fd, app.FontFamily().c_str());
-    pango_font_description_set_weight(fd, row_.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
-    gtk_widget_modify_font(font_target_, fd);
-    pango_font_description_free(fd);
+    GOwned<PangoFontDescription, pango_font_description_free> fd(pango_font_description_new());
+    pango_font_description_set_family(fd.get(), app.FontFamily().c_str());
+    pango_font_description_set_weight(fd.get(),
+                                      row_.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(fd.get(), px * PANGO_SCALE);
+    gtk_widget_modify_font(font_target_, fd.get());
     // Styles take effect once resolved: the text's, and the control's own (a scaled check
     // mark, say), which its size depends on too.
     gtk_widget_ensure_style(font_target_);
     gtk_widget_ensure_style(widget_);
     font_px_in_use_ = px;
-    return Fits();
+}
+
+double TControl::OverflowAt(int px) {
+    UseFont(px);
+    return Overflow();
 }
 
 int TControl::DesignedFontPx() const {
@@ -155,43 +141,33 @@ int TControl::DesignedFontPx() const {
                                     : Scaled(row_.font.height_px);
 }
 
+int TControl::Room() const { return std::max(room_ > 0 ? room_ : Scaled(row_.width), 1); }
+
 void TControl::ApplyFont() {
     if (!font_target_)
         return;
     const int designed = DesignedFontPx();
-    // Largest height, at most the designed one, at which the text fits its box. The text grows
-    // with its height and the frame around it does not, so the designed height shrunk by the
-    // overflow measured there is at or above that height, give or take the rounding of each
-    // glyph's hinted width (the margin): the search downwards starts there instead of trying
-    // every height from the top, each a new font size and a new layout.
-    if (!UseFont(designed) && designed > 1) {
-        constexpr double kRoundingMargin = 1.04;
-        const double at_designed = overflow_;
-        const int start =
-            std::clamp(static_cast<int>(designed * kRoundingMargin / at_designed), 1, designed - 1);
-        int px = start;
-        while (!UseFont(px) && px > 1)
-            --px;
-        // Only when the first guess fitted at once can a larger height fit as well. The size is
-        // close to linear in the height: try the next height only where the line through the
-        // two measurements does not put it clearly over the room.
-        const auto next_over = [&] {
-            return overflow_ + (at_designed - overflow_) / (designed - px) > 1.02;
-        };
-        if (px == start) {
-            while (px + 1 < designed && !next_over() && UseFont(px + 1))
-                ++px;
-            if (font_px_in_use_ != px)
-                UseFont(px);
-        }
+    if (!Shrinks()) {
+        UseFont(designed);
+        return;
     }
+    // Everything of the control that the fit depends on; the environment is the cache's.
+    const std::string key = owner_.Name() + "." + row_.name + " " + std::to_string(designed) +
+                            (row_.font.bold ? "b " : " ") + std::to_string(Room()) + "x" +
+                            std::to_string(Scaled(row_.height)) + " " + FitSubject();
+    TApplication& app = owner_.Application();
+    std::optional<int> px = app.FitHeights().Find(key);
+    if (!px || *px > designed) {
+        px = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
+        app.FitHeights().Store(key, *px);
+        app.SaveFitHeightsLater();
+    }
+    if (font_px_in_use_ != *px)
+        UseFont(*px);
 }
 
-bool TControl::Fits() const {
-    const int room = room_ > 0 ? room_ : Scaled(row_.width);
-    const int width = natural_size(widget_).width;
-    overflow_ = static_cast<double>(width) / std::max(room, 1);
-    return width <= room;
+double TControl::Overflow() const {
+    return static_cast<double>(natural_size(widget_).width) / Room();
 }
 
 // ---- TCalendar
@@ -209,20 +185,22 @@ TCalendar::TCalendar(TForm& owner, const ControlRow& row) : TControl(owner, row)
                                                             GTK_CALENDAR_SHOW_HEADING |
                                                             GTK_CALENDAR_SHOW_DAY_NAMES));
     Init(cal, cal, cal);
-    int y = 0;
-    unsigned m = 0, d = 0;
-    if (std::sscanf(row.get("Date").c_str(), "%d-%u-%u", &y, &m, &d) == 3)
-        SetDate({y, m, d});
+    if (row.date)
+        SetDate(*row.date);
     g_signal_connect(cal, "button-release-event", G_CALLBACK(on_calendar_release), this);
 }
 
-const char* const* TCalendar::Events() const { return kClickEvents; }
+double TCalendar::Overflow() const {
+    // Both ways: the heading sets the width, the six week rows the height.
+    const GtkRequisition r = natural_size(widget_);
+    return std::max(static_cast<double>(r.width) / std::max(Scaled(row_.width), 1),
+                    static_cast<double>(r.height) / std::max(Scaled(row_.height), 1));
+}
 
-bool TCalendar::Fits() const {
-    GtkRequisition r = natural_size(widget_);
-    overflow_ = std::max(static_cast<double>(r.width) / std::max(Scaled(row_.width), 1),
-                         static_cast<double>(r.height) / std::max(Scaled(row_.height), 1));
-    return r.width <= Scaled(row_.width) && r.height <= Scaled(row_.height);
+std::string TCalendar::FitSubject() const {
+    // The month shown: its name is part of the heading.
+    const CalendarDate d = Date();
+    return std::to_string(d.year) + "-" + std::to_string(d.month);
 }
 
 CalendarDate TCalendar::Date() const {
@@ -250,8 +228,6 @@ TEdit::TEdit(TForm& owner, const ControlRow& row) : TControl(owner, row) {
     g_signal_connect(e, "changed", G_CALLBACK(on_changed), this);
 }
 
-const char* const* TEdit::Events() const { return kEditEvents; }
-
 std::string TEdit::Text() const { return gtk_entry_get_text(GTK_ENTRY(widget_)); }
 void TEdit::SetText(const std::string& text) { gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str()); }
 
@@ -259,16 +235,16 @@ void TEdit::SetText(const std::string& text) { gtk_entry_set_text(GTK_ENTRY(widg
 
 TMemo::TMemo(TForm& owner, const ControlRow& row) : TControl(owner, row) {
     GtkWidget* sw = gtk_scrolled_window_new(nullptr, nullptr);
-    const std::string bars = row.get("ScrollBars", "none");
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_NEVER,
-                                   bars == "vertical" ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_policy(
+        GTK_SCROLLED_WINDOW(sw), GTK_POLICY_NEVER,
+        row.scroll_bars == ScrollBars::Vertical ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(sw), GTK_SHADOW_IN);
     GtkWidget* tv = gtk_text_view_new();
     GtkTextView* view = GTK_TEXT_VIEW(tv);
-    gtk_text_view_set_editable(view, !row.flag("ReadOnly"));
-    gtk_text_view_set_accepts_tab(view, row.flag("WantTabs"));
+    gtk_text_view_set_editable(view, !row.read_only);
+    gtk_text_view_set_accepts_tab(view, row.want_tabs);
     // Long lines wrap on screen only: the text keeps its own line breaks.
-    gtk_text_view_set_wrap_mode(view, row.flag("WordWrap", true) ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
+    gtk_text_view_set_wrap_mode(view, row.word_wrap ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
     gtk_text_view_set_left_margin(view, 2);
     gtk_container_add(GTK_CONTAINER(sw), tv);
     gtk_widget_show(tv);
@@ -277,27 +253,27 @@ TMemo::TMemo(TForm& owner, const ControlRow& row) : TControl(owner, row) {
     g_signal_connect(gtk_text_view_get_buffer(view), "changed", G_CALLBACK(on_buffer_changed), this);
 }
 
-const char* const* TMemo::Events() const { return kEditEvents; }
+std::string single_line_feeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 std::string TMemo::Text() const {
     GtkTextBuffer* b = gtk_text_view_get_buffer(View());
     GtkTextIter s, e;
     gtk_text_buffer_get_bounds(b, &s, &e);
-    gchar* t = gtk_text_buffer_get_text(b, &s, &e, FALSE);
-    std::string raw = t;
-    g_free(t);
-    // The lines joined by single line feeds, also where a pasted text brought CR LF or CR.
-    std::string out;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            out += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n')
-                ++i;
-        } else {
-            out += raw[i];
-        }
-    }
-    return out;
+    const GCharPtr text(gtk_text_buffer_get_text(b, &s, &e, FALSE));
+    return single_line_feeds(text.get());
 }
 
 void TMemo::SetText(const std::string& text) {
@@ -333,8 +309,10 @@ void TCaptioned::SetCaption(const std::string& caption) {
 
 TLabel::TLabel(TForm& owner, const ControlRow& row) : TCaptioned(owner, row) {
     label_ = gtk_label_new(nullptr);
-    const bool centred = row.get("Alignment") == "center";
-    gtk_misc_set_alignment(GTK_MISC(label_), centred ? 0.5f : 0.0f, 0.0f);
+    const float x = row.alignment == Alignment::Center  ? 0.5f
+                    : row.alignment == Alignment::Right ? 1.0f
+                                                        : 0.0f;
+    gtk_misc_set_alignment(GTK_MISC(label_), x, 0.0f);
     Init(label_, nullptr, label_);
     caption_ = row.caption;
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), mnemonic_text(caption_).c_str());
@@ -365,10 +343,6 @@ TButton::TButton(TForm& owner, const ControlRow& row, GtkWidget* image) : TCapti
     Init(b, b, label_);
     g_signal_connect(b, "clicked", G_CALLBACK(on_clicked), this);
 }
-
-const char* const* TButton::Events() const { return kClickEvents; }
-
-int TButton::ModalResult() const { return std::atoi(row_.get("ModalResult", "0").c_str()); }
 
 void TButton::Click() {
     if (Enabled())
@@ -406,15 +380,24 @@ TRadioButton::TRadioButton(TForm& owner, const ControlRow& row, GSList* group)
 
 GSList* TRadioButton::Group() const { return gtk_radio_button_get_group(GTK_RADIO_BUTTON(widget_)); }
 
-const char* const* TCheckBox::Events() const { return kClickEvents; }
-
 // ---- TImage
 
 TImage::TImage(TForm& owner, const ControlRow& row) : TControl(owner, row) {
-    GtkWidget* img = gtk_image_new_from_pixbuf(
-        load_picture(row.get("Picture"), Scaled(row.width), Scaled(row.height)).get());
+    GtkWidget* img = gtk_image_new();
     gtk_misc_set_alignment(GTK_MISC(img), 0.0f, 0.0f);
     Init(img, nullptr, nullptr);
+    if (row.visible)
+        SetVisible(true);
+}
+
+void TImage::SetVisible(bool on) {
+    if (on && !loaded_) {
+        loaded_ = true;
+        gtk_image_set_from_pixbuf(
+            GTK_IMAGE(widget_),
+            load_picture(row_.picture, Scaled(row_.width), Scaled(row_.height)));
+    }
+    TControl::SetVisible(on);
 }
 
 } // namespace ui

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -31,21 +32,21 @@ public:
     const ControlRow& Row() const { return row_; }
     TForm& Owner() const { return owner_; }
 
-    GtkWidget* Widget() const { return widget_; }       // placed on the form
-    GtkWidget* FocusWidget() const { return focus_; }   // takes the keyboard focus
+    GtkWidget* Widget() const { return widget_; }     // placed on the form
+    GtkWidget* FocusWidget() const { return focus_; } // takes the keyboard focus
     bool Contains(GtkWidget* w) const;
 
     bool Enabled() const;
     virtual void SetEnabled(bool on);
     bool Visible() const;
-    void SetVisible(bool on);
+    virtual void SetVisible(bool on);
     void SetFocus();
 
-    // Binds an event of the layout ("OnClick") to a handler; throws for an event the kind lacks.
-    void Bind(const std::string& event, Handler h);
+    // Binds an event of the layout ("OnClick") to a handler; the layout has checked that the
+    // kind has the event.
+    void Bind(const std::string& event, Handler h) { handlers_[event] = std::move(h); }
     void Fire(const std::string& event);
     void Unbind() { handlers_.clear(); }
-    bool Has(const std::string& event) const;
 
     // Applies the designed font, shrunk to the largest height at which the text fits its room.
     void ApplyFont();
@@ -53,14 +54,21 @@ public:
     void SetRoom(int width_px) { room_ = width_px; }
     int FontHeightInUse() const { return font_px_in_use_; }
     int DesignedFontPx() const;
-    // Sets the font at that height and tells whether the text then fits.
-    bool UseFont(int px);
+    // Sets the font at that height and measures how far the control then overflows its room
+    // (1 or less: it fits).
+    double OverflowAt(int px);
 
 protected:
     void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);
-    virtual const char* const* Events() const;
-    virtual bool Fits() const;
+    // The control's natural size over its room with the font in use.
+    virtual double Overflow() const;
+    // Whether its text is set smaller where it does not fit.
+    virtual bool Shrinks() const { return true; }
+    // What besides the text decides the fit (the calendar's month), for the cache.
+    virtual std::string FitSubject() const { return {}; }
     int Scaled(int v) const;
+    int Room() const;
+    void UseFont(int px);
 
     TForm& owner_;
     ControlRow row_;
@@ -69,15 +77,7 @@ protected:
     GtkWidget* font_target_ = nullptr;
     int room_ = 0;
     int font_px_in_use_ = 0;
-    // What the last Fits() measured: natural size over the room (above 1: too large).
-    mutable double overflow_ = 0;
     std::map<std::string, Handler> handlers_;
-};
-
-struct CalendarDate {
-    int year;
-    unsigned month; // 1..12
-    unsigned day;   // 1..31
 };
 
 class TCalendar : public TControl {
@@ -87,8 +87,8 @@ public:
     void SetDate(CalendarDate d);
 
 protected:
-    const char* const* Events() const override;
-    bool Fits() const override;
+    double Overflow() const override;
+    std::string FitSubject() const override;
 };
 
 class TEdit : public TControl {
@@ -98,13 +98,13 @@ public:
     void SetText(const std::string& text);
 
 protected:
-    const char* const* Events() const override;
-    bool Fits() const override { return true; } // the user's text scrolls
+    bool Shrinks() const override { return false; } // the user's text scrolls
 };
 
 class TMemo : public TControl {
 public:
     TMemo(TForm& owner, const ControlRow& row);
+    // The lines joined by single line feeds, also where a paste brought CR LF or CR.
     std::string Text() const;
     void SetText(const std::string& text);
     // Caret before the first character, nothing selected, scrolled to the top.
@@ -112,11 +112,10 @@ public:
     // Caret before the first character, selection to the end, scrolled to the top.
     void SelectAll();
     GtkTextView* View() const { return GTK_TEXT_VIEW(focus_); }
-    bool WantReturns() const { return row_.flag("WantReturns", true); }
+    bool WantReturns() const { return row_.want_returns; }
 
 protected:
-    const char* const* Events() const override;
-    bool Fits() const override { return true; } // wraps instead
+    bool Shrinks() const override { return false; } // wraps instead
 };
 
 // Base of the controls that carry a caption in a GTK label.
@@ -127,6 +126,8 @@ public:
     void SetCaption(const std::string& caption);
 
 protected:
+    std::string FitSubject() const override { return caption_; }
+
     GtkWidget* label_ = nullptr;
     std::string caption_;
 };
@@ -140,11 +141,10 @@ class TButton : public TCaptioned {
 public:
     TButton(TForm& owner, const ControlRow& row);
     void Click();
-    int ModalResult() const;
+    int ModalResult() const { return row_.modal_result; }
 
 protected:
     TButton(TForm& owner, const ControlRow& row, GtkWidget* image);
-    const char* const* Events() const override;
 };
 
 class TBitBtn : public TButton {
@@ -160,11 +160,11 @@ public:
 
 protected:
     TCheckBox(TForm& owner, const ControlRow& row, GtkWidget* button);
-    const char* const* Events() const override;
 };
 
 class TRadioButton : public TCheckBox {
 public:
+    // Joins the group of the radio buttons already on the form.
     TRadioButton(TForm& owner, const ControlRow& row, GSList* group);
     GSList* Group() const;
 };
@@ -172,12 +172,18 @@ public:
 class TImage : public TControl {
 public:
     TImage(TForm& owner, const ControlRow& row);
+    // The picture is decoded when the image is first shown.
+    void SetVisible(bool on) override;
 
-protected:
-    bool Fits() const override { return true; }
+private:
+    bool loaded_ = false;
 };
 
-// The layout's "&Starten" as GTK's "_Starten" (an underscore of the text doubled).
+// The layout's "&Starten" as GTK's "_Starten": "&&" is a literal "&", and an underscore of the
+// text is doubled so that GTK shows it.
 std::string mnemonic_text(std::string_view caption);
+
+// A text view's text with every CR LF and lone CR turned into LF.
+std::string single_line_feeds(std::string_view text);
 
 } // namespace ui

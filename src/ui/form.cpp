@@ -1,6 +1,7 @@
 #include "ui/form.hpp"
 
 #include "ui/application.hpp"
+#include "ui/kinds.hpp"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -57,69 +58,61 @@ int TForm::Scaled(int v) const { return app_.Scaled(v); }
 double TForm::Scale() const { return app_.Scale(); }
 
 void TForm::Build() {
+    CreateWindow();
+    CreateControls();
+    SetFocusChain();
+    SetRooms();
+    ConnectSignals();
+}
+
+void TForm::CreateWindow() {
     const FormRow& f = layout_.form;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window_, f.name.c_str());
     gtk_window_set_title(GTK_WINDOW(window_), f.caption.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), Scaled(f.client_width), Scaled(f.client_height));
+    gtk_window_set_default_size(GTK_WINDOW(window_), Scaled(f.client_width),
+                                Scaled(f.client_height));
     gtk_window_move(GTK_WINDOW(window_), f.left, f.top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), f.skip_taskbar);
     fixed_ = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
-
-    GSList* radio_group = nullptr;
-    for (const ControlRow& row : layout_.controls) {
-        std::unique_ptr<TControl> c;
-        if (row.kind == "TCalendar")
-            c = std::make_unique<TCalendar>(*this, row);
-        else if (row.kind == "TEdit")
-            c = std::make_unique<TEdit>(*this, row);
-        else if (row.kind == "TMemo")
-            c = std::make_unique<TMemo>(*this, row);
-        else if (row.kind == "TLabel")
-            c = std::make_unique<TLabel>(*this, row);
-        else if (row.kind == "TButton")
-            c = std::make_unique<TButton>(*this, row);
-        else if (row.kind == "TBitBtn")
-            c = std::make_unique<TBitBtn>(*this, row);
-        else if (row.kind == "TCheckBox")
-            c = std::make_unique<TCheckBox>(*this, row);
-        else if (row.kind == "TRadioButton") {
-            // The radio buttons of a window share one parent and so form one group.
-            auto r = std::make_unique<TRadioButton>(*this, row, radio_group);
-            radio_group = r->Group();
-            c = std::move(r);
-        } else if (row.kind == "TImage")
-            c = std::make_unique<TImage>(*this, row);
-        else
-            throw std::runtime_error("layout of " + f.class_name + ": control " + row.name +
-                                     " of unknown kind " + row.kind);
-        GtkWidget* w = c->Widget();
-        const bool self_sizing = row.auto_size;
-        gtk_widget_set_size_request(w, self_sizing ? -1 : Scaled(row.width),
-                                    self_sizing && row.kind == "TLabel" ? -1 : Scaled(row.height));
-        gtk_fixed_put(GTK_FIXED(fixed_), w, Scaled(row.left), Scaled(row.top));
-        gtk_widget_set_sensitive(w, row.enabled);
-        if (row.visible)
-            gtk_widget_show(w);
-        if (row.flag("Default")) {
-            gtk_widget_set_can_default(w, TRUE);
-            gtk_window_set_default(GTK_WINDOW(window_), w);
-            default_button_ = c.get();
-        }
-        controls_.push_back(std::move(c));
-    }
     gtk_widget_show(fixed_);
+}
 
+void TForm::CreateControls() {
+    for (const ControlRow& row : layout_.controls) {
+        controls_.push_back(kind_info(row.kind).make(*this, row));
+        Place(*controls_.back());
+    }
+}
+
+void TForm::Place(TControl& c) {
+    const ControlRow& row = c.Row();
+    GtkWidget* w = c.Widget();
+    // A self-sizing text takes the size it asks for; a label its height as well.
+    gtk_widget_set_size_request(w, row.auto_size ? -1 : Scaled(row.width),
+                                row.auto_size && row.kind == Kind::Label ? -1 : Scaled(row.height));
+    gtk_fixed_put(GTK_FIXED(fixed_), w, Scaled(row.left), Scaled(row.top));
+    gtk_widget_set_sensitive(w, row.enabled);
+    if (row.visible)
+        gtk_widget_show(w);
+    if (row.is_default) {
+        gtk_widget_set_can_default(w, TRUE);
+        gtk_window_set_default(GTK_WINDOW(window_), w);
+        default_button_ = &c;
+    }
+}
+
+void TForm::SetFocusChain() {
     // Tab follows the layout's order, not the screen position.
     GList* chain = nullptr;
     for (TControl* c : TabOrder())
         chain = g_list_append(chain, c->Widget());
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
     g_list_free(chain);
+}
 
-    SetRooms();
-
+void TForm::ConnectSignals() {
     g_signal_connect_after(window_, "realize", G_CALLBACK(form_realize), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(form_active), this);
     g_signal_connect(window_, "set-focus", G_CALLBACK(form_set_focus), this);
@@ -175,11 +168,8 @@ void TForm::BindAll(HandlerTable handlers) {
         used.insert(name);
         return it->second;
     };
-    for (auto& [event, name] : layout_.form.events) {
-        if (event != "OnActivate")
-            throw std::runtime_error(layout_.form.class_name + ": window has no event " + event);
+    for (auto& [event, name] : layout_.form.events)
         form_events_[event] = lookup(Name() + "." + event, name);
-    }
     for (auto& c : controls_)
         for (auto& [event, name] : c->Row().events)
             c->Bind(event, lookup(c->Name() + "." + event, name));

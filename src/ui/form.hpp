@@ -70,9 +70,16 @@ public:
     bool TextsFitted() const { return texts_fitted_; }
 
 private:
+    // Building the window, in this order.
     void Build();
-    void BindAll(HandlerTable handlers);
+    void CreateWindow();
+    void CreateControls();
+    void Place(TControl& c);
+    void SetFocusChain();
     void SetRooms();
+    void ConnectSignals();
+
+    void BindAll(HandlerTable handlers);
     void FitTexts();
     void OnRealize();
     void OnActiveChanged();

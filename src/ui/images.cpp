@@ -6,31 +6,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 
 namespace ui {
 
 Pixbuf load_pixbuf(const std::string& resource) {
-    GError* err = nullptr;
-    GdkPixbuf* p = gdk_pixbuf_new_from_resource(resource.c_str(), &err);
-    if (!p) {
-        std::string msg = err ? err->message : "unknown error";
-        if (err)
-            g_error_free(err);
-        throw std::runtime_error("picture " + resource + ": " + msg);
-    }
-    return Pixbuf(p);
+    GError* raw = nullptr;
+    Pixbuf p(gdk_pixbuf_new_from_resource(resource.c_str(), &raw));
+    const GErrorPtr err(raw);
+    if (!p)
+        throw std::runtime_error("picture " + resource + ": " +
+                                 (err ? err->message : "unknown error"));
+    return p;
 }
 
-Pixbuf load_picture(const std::string& resource, int box_width, int box_height) {
+GdkPixbuf* load_picture(const std::string& resource, int box_width, int box_height) {
+    static std::map<std::tuple<std::string, int, int>, Pixbuf> made;
+    Pixbuf& p = made[{resource, box_width, box_height}];
+    if (p)
+        return p.get();
     Pixbuf src = load_pixbuf(resource);
     const int w = gdk_pixbuf_get_width(src.get()), h = gdk_pixbuf_get_height(src.get());
-    const double f = std::min(static_cast<double>(box_width) / w, static_cast<double>(box_height) / h);
+    const double f =
+        std::min(static_cast<double>(box_width) / w, static_cast<double>(box_height) / h);
     const int sw = std::max(1, static_cast<int>(std::lround(w * f)));
     const int sh = std::max(1, static_cast<int>(std::lround(h * f)));
-    if (sw == w && sh == h)
-        return src;
-    return Pixbuf(gdk_pixbuf_scale_simple(src.get(), sw, sh, GDK_INTERP_BILINEAR));
+    p = sw == w && sh == h ? std::move(src)
+                           : Pixbuf(gdk_pixbuf_scale_simple(src.get(), sw, sh, GDK_INTERP_BILINEAR));
+    return p.get();
 }
 
 namespace {
@@ -65,15 +70,14 @@ void add_sources(GtkIconSet* set, GdkPixbuf* pix, bool insensitive) {
 
 GtkWidget* make_glyph(const TForm& form, const ControlRow& row) {
     const int px = form.Scaled(16);
-    if (row.get("ButtonKind") == "OK")
+    if (row.button_kind == ButtonKind::OK)
         return gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size(px));
-    const std::string glyph = row.get("Glyph");
-    if (glyph.empty())
+    if (row.glyph.empty())
         return nullptr;
-    Pixbuf raw = load_pixbuf(glyph);
+    Pixbuf raw = load_pixbuf(row.glyph);
     // The olive background of the glyph is its transparent colour.
     Pixbuf all(gdk_pixbuf_add_alpha(raw.get(), TRUE, 128, 128, 0));
-    const int n = std::max(1, std::atoi(row.get("NumGlyphs", "1").c_str()));
+    const int n = row.num_glyphs;
     const int cell = gdk_pixbuf_get_width(all.get()) / n, h = gdk_pixbuf_get_height(all.get());
     GtkIconSet* set = gtk_icon_set_new();
     for (int i = 0; i < std::min(n, 2); ++i) {

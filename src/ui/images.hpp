@@ -1,6 +1,6 @@
 #pragma once
 // Pictures from the compiled-in resources.
-#include "ui/gobject_ptr.hpp"
+#include "ui/glib_ptr.hpp"
 #include "ui/layout.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -16,10 +16,11 @@ using Pixbuf = GObjectPtr<GdkPixbuf>;
 
 // Loads a picture; throws when the resource is missing or unreadable.
 Pixbuf load_pixbuf(const std::string& resource);
-// The picture scaled with its proportions to fit a box (never enlarged beyond it).
-Pixbuf load_picture(const std::string& resource, int box_width, int box_height);
+// The picture scaled with its proportions to fit a box (never enlarged beyond it). Each picture
+// and box is made once and shared: the result is not to be changed.
+GdkPixbuf* load_picture(const std::string& resource, int box_width, int box_height);
 // The image a button with a glyph shows left of its caption: a stock icon for a button of a
-// kind ("Kind=OK"), or a glyph picture whose halves are the enabled and disabled looks.
+// kind ("ButtonKind=OK"), or a glyph picture whose halves are the enabled and disabled looks.
 GtkWidget* make_glyph(const TForm& form, const ControlRow& row);
 
 } // namespace ui

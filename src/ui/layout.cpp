@@ -1,185 +1,385 @@
 #include "ui/layout.hpp"
 
+#include "ui/glib_ptr.hpp"
+#include "ui/kinds.hpp"
+
 #include <gio/gio.h>
 #include <glib.h>
 
-#include <memory>
-#include <set>
+#include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace ui {
 namespace {
 
-struct KeyFileDeleter {
-    void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-struct StrvDeleter {
-    void operator()(gchar** v) const { g_strfreev(v); }
+// ---- the key file: groups of KEY=VALUE lines
+
+struct Entry {
+    std::string key, value;
 };
 
-[[noreturn]] void fail(std::string_view source, const std::string& what) {
-    throw std::runtime_error("layout " + std::string(source) + ": " + what);
+struct Group {
+    std::string name;
+    std::vector<Entry> entries;
+};
+
+[[noreturn]] void fail_at(std::string_view source, const std::string& where,
+                          const std::string& what) {
+    throw std::runtime_error("layout " + std::string(source) + ": " + where + ": " + what);
 }
 
-int to_int(std::string_view source, const std::string& where, const std::string& text) {
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0')
-        fail(source, where + ": not a number: \"" + text + "\"");
-    return static_cast<int>(v);
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
 }
 
-bool to_bool(std::string_view source, const std::string& where, const std::string& text) {
-    if (text == "true")
+std::string unescape(std::string_view value, std::string_view source, const std::string& where) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            out += value[i];
+            continue;
+        }
+        const char next = i + 1 < value.size() ? value[++i] : '\0';
+        switch (next) {
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            fail_at(source, where, "unknown escape in \"" + std::string(value) + "\"");
+        }
+    }
+    return out;
+}
+
+std::vector<Group> read_groups(std::string_view text, std::string_view source) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        fail_at(source, "text", "not UTF-8");
+    std::vector<Group> groups;
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trim_blanks(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++number;
+        const std::string where = "line " + std::to_string(number);
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            if (line.back() != ']' || line.size() < 3)
+                fail_at(source, where, "expected [NAME]");
+            const std::string name(line.substr(1, line.size() - 2));
+            for (const Group& g : groups)
+                if (g.name == name)
+                    fail_at(source, name, "group given twice");
+            groups.push_back({name, {}});
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0)
+            fail_at(source, where, "expected KEY=VALUE");
+        if (groups.empty())
+            fail_at(source, where, "a key before the first [group]");
+        Group& g = groups.back();
+        const std::string key(trim_blanks(line.substr(0, eq)));
+        for (const Entry& e : g.entries)
+            if (e.key == key)
+                fail_at(source, g.name + "." + key, "given twice");
+        g.entries.push_back({key, unescape(trim_blanks(line.substr(eq + 1)), source,
+                                           g.name + "." + key)});
+    }
+    return groups;
+}
+
+// ---- typed values
+
+// Where a value stands, for messages.
+struct Where {
+    std::string_view source, group, key;
+    [[noreturn]] void fail(const std::string& what) const {
+        fail_at(source, std::string(group) + "." + std::string(key), what);
+    }
+};
+
+int read_int(std::string_view v, const Where& w, int lo, int hi) {
+    int n = 0;
+    const char* end = v.data() + v.size();
+    const auto [p, ec] = std::from_chars(v.data(), end, n);
+    if (v.empty() || ec != std::errc{} || p != end)
+        w.fail("not a number: \"" + std::string(v) + "\"");
+    if (n < lo || n > hi)
+        w.fail(std::string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    return n;
+}
+
+bool read_bool(std::string_view v, const Where& w) {
+    if (v == "true")
         return true;
-    if (text == "false")
+    if (v == "false")
         return false;
-    fail(source, where + ": expected true or false, got \"" + text + "\"");
+    w.fail("expected true or false, got \"" + std::string(v) + "\"");
 }
 
-FontSpec to_font(std::string_view source, const std::string& where, const std::string& text) {
+// One of the words of an enumeration, each with its value.
+template <class E>
+E read_word(std::string_view v, const Where& w,
+            std::initializer_list<std::pair<std::string_view, E>> words) {
+    std::string list;
+    for (const auto& [word, value] : words) {
+        if (v == word)
+            return value;
+        list += (list.empty() ? "" : ", ") + std::string(word);
+    }
+    w.fail("expected one of " + list + ", got \"" + std::string(v) + "\"");
+}
+
+// A compiled-in picture or other resource; it must exist.
+std::string read_resource(std::string_view v, const Where& w) {
+    const std::string path(v);
+    GError* raw = nullptr;
+    if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, &raw)) {
+        GErrorPtr err(raw);
+        w.fail("no resource \"" + path + "\"");
+    }
+    return path;
+}
+
+FontSpec read_font(std::string_view v, const Where& w) {
     FontSpec f;
-    if (text == "default")
+    if (v == "default")
         return f;
     f.window_default = false;
-    std::string px = text;
-    if (auto sp = text.find(' '); sp != std::string::npos) {
-        if (text.substr(sp + 1) != "bold")
-            fail(source, where + ": font \"" + text + "\"");
+    std::string_view px = v;
+    if (const std::size_t sp = v.find(' '); sp != std::string_view::npos) {
+        if (v.substr(sp + 1) != "bold")
+            w.fail("expected default, PX or PX bold, got \"" + std::string(v) + "\"");
         f.bold = true;
-        px = text.substr(0, sp);
+        px = v.substr(0, sp);
     }
-    f.height_px = to_int(source, where, px);
+    f.height_px = read_int(px, w, 1, 200);
     return f;
+}
+
+CalendarDate read_date(std::string_view v, const Where& w) {
+    // YYYY-MM-DD, a day that exists.
+    const auto part = [&](std::size_t at, std::size_t n) {
+        return v.size() == 10 ? read_int(v.substr(at, n), w, 0, 9999) : 0;
+    };
+    const int y = part(0, 4), m = part(5, 2), d = part(8, 2);
+    if (v.size() != 10 || v[4] != '-' || v[7] != '-' ||
+        !g_date_valid_dmy(static_cast<GDateDay>(d), static_cast<GDateMonth>(m),
+                          static_cast<GDateYear>(y)))
+        w.fail("expected a date YYYY-MM-DD, got \"" + std::string(v) + "\"");
+    return {y, static_cast<unsigned>(m), static_cast<unsigned>(d)};
+}
+
+// A handler's name: letters, digits and underscores.
+std::string read_handler(std::string_view v, const Where& w) {
+    const bool ok = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
+        return g_ascii_isalnum(c) || c == '_';
+    });
+    if (!ok)
+        w.fail("not a handler name: \"" + std::string(v) + "\"");
+    return std::string(v);
+}
+
+// ---- the window's row
+
+FormRow read_form(const Group& g, std::string_view source) {
+    FormRow f;
+    f.name = g.name;
+    bool have_class = false, have_width = false, have_height = false;
+    for (const Entry& e : g.entries) {
+        const Where w{source, g.name, e.key};
+        const std::string_view v = e.value;
+        if (e.key == "Class") {
+            f.class_name = read_handler(v, w);
+            have_class = true;
+        } else if (e.key == "Caption") {
+            f.caption = v;
+        } else if (e.key == "Left") {
+            f.left = read_int(v, w, -10000, 10000);
+        } else if (e.key == "Top") {
+            f.top = read_int(v, w, -10000, 10000);
+        } else if (e.key == "ClientWidth") {
+            f.client_width = read_int(v, w, 1, 10000);
+            have_width = true;
+        } else if (e.key == "ClientHeight") {
+            f.client_height = read_int(v, w, 1, 10000);
+            have_height = true;
+        } else if (e.key == "SkipTaskbar") {
+            f.skip_taskbar = read_bool(v, w);
+        } else if (e.key == "OnActivate") {
+            f.events[e.key] = read_handler(v, w);
+        } else {
+            w.fail("unknown key");
+        }
+    }
+    const auto require = [&](bool have, std::string_view key) {
+        if (!have)
+            Where{source, g.name, key}.fail("missing");
+    };
+    require(have_class, "Class");
+    require(have_width, "ClientWidth");
+    require(have_height, "ClientHeight");
+    return f;
+}
+
+// ---- a control's row: each key with its reader; the table of kinds says who takes which
+
+using Reader = void (*)(ControlRow& r, std::string_view v, const Where& w);
+
+struct KeyReader {
+    std::string_view key;
+    Reader read;
+};
+
+void read_bounds(ControlRow& r, std::string_view v, const Where& w) {
+    int* const fields[] = {&r.left, &r.top, &r.width, &r.height};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t comma = i < 3 ? v.find(',', at) : v.size();
+        if (comma == std::string_view::npos || (i == 3 && v.find(',', at) != std::string_view::npos))
+            w.fail("expected left,top,width,height");
+        *fields[i] = read_int(trim_blanks(v.substr(at, comma - at)), w, i < 2 ? -10000 : 0, 10000);
+        at = comma + 1;
+    }
+}
+
+void read_event(ControlRow& r, std::string_view v, const Where& w) {
+    r.events[std::string(w.key)] = read_handler(v, w);
+}
+
+constexpr KeyReader kKeyReaders[] = {
+    {"Bounds", read_bounds},
+    {"Font", [](ControlRow& r, std::string_view v, const Where& w) { r.font = read_font(v, w); }},
+    {"Caption", [](ControlRow& r, std::string_view v, const Where&) { r.caption = v; }},
+    {"TabOrder",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.tab_order = read_int(v, w, 0, 999); }},
+    {"TabStop", [](ControlRow& r, std::string_view v, const Where& w) { r.tab_stop = read_bool(v, w); }},
+    {"Enabled", [](ControlRow& r, std::string_view v, const Where& w) { r.enabled = read_bool(v, w); }},
+    {"Visible", [](ControlRow& r, std::string_view v, const Where& w) { r.visible = read_bool(v, w); }},
+    {"AutoSize",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.auto_size = read_bool(v, w); }},
+    {"Checked", [](ControlRow& r, std::string_view v, const Where& w) { r.checked = read_bool(v, w); }},
+    {"Alignment",
+     [](ControlRow& r, std::string_view v, const Where& w) {
+         r.alignment = read_word<Alignment>(
+             v, w, {{"left", Alignment::Left}, {"center", Alignment::Center}, {"right", Alignment::Right}});
+     }},
+    {"Date", [](ControlRow& r, std::string_view v, const Where& w) { r.date = read_date(v, w); }},
+    {"ReadOnly",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.read_only = read_bool(v, w); }},
+    {"ScrollBars",
+     [](ControlRow& r, std::string_view v, const Where& w) {
+         r.scroll_bars = read_word<ScrollBars>(
+             v, w, {{"none", ScrollBars::None}, {"vertical", ScrollBars::Vertical}});
+     }},
+    {"WantReturns",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.want_returns = read_bool(v, w); }},
+    {"WantTabs",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.want_tabs = read_bool(v, w); }},
+    {"WordWrap",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.word_wrap = read_bool(v, w); }},
+    {"Default",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.is_default = read_bool(v, w); }},
+    {"ModalResult",
+     [](ControlRow& r, std::string_view v, const Where& w) {
+         r.modal_result = read_int(v, w, 0, 2);
+     }},
+    {"ButtonKind",
+     [](ControlRow& r, std::string_view v, const Where& w) {
+         r.button_kind = read_word<ButtonKind>(v, w, {{"OK", ButtonKind::OK}});
+     }},
+    {"Glyph",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.glyph = read_resource(v, w); }},
+    {"NumGlyphs",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.num_glyphs = read_int(v, w, 1, 4); }},
+    {"Picture",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.picture = read_resource(v, w); }},
+    {"OnClick", read_event},
+    {"OnChange", read_event},
+    {"OnExit", read_event},
+};
+
+bool takes(std::span<const std::string_view> keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+ControlRow read_control(const Group& g, std::string_view source) {
+    const auto kind_entry = std::find_if(g.entries.begin(), g.entries.end(),
+                                         [](const Entry& e) { return e.key == "Kind"; });
+    if (kind_entry == g.entries.end())
+        Where{source, g.name, "Kind"}.fail("missing");
+    const KindInfo* kind = find_kind(kind_entry->value);
+    if (!kind)
+        Where{source, g.name, "Kind"}.fail("unknown kind \"" + kind_entry->value + "\"");
+
+    ControlRow r;
+    r.name = g.name;
+    r.kind = kind->kind;
+    r.auto_size = kind->auto_size;
+    bool have_bounds = false;
+    for (const Entry& e : g.entries) {
+        if (e.key == "Kind")
+            continue;
+        const Where w{source, g.name, e.key};
+        const auto reader = std::find_if(std::begin(kKeyReaders), std::end(kKeyReaders),
+                                         [&](const KeyReader& k) { return k.key == e.key; });
+        if (reader == std::end(kKeyReaders))
+            w.fail("unknown key");
+        if (!takes(common_keys(), e.key) && !takes(kind->keys, e.key))
+            w.fail(std::string(kind->name) + " takes no key " + e.key);
+        reader->read(r, e.value, w);
+        have_bounds = have_bounds || e.key == "Bounds";
+    }
+    if (!have_bounds)
+        Where{source, g.name, "Bounds"}.fail("missing");
+    return r;
 }
 
 } // namespace
 
-std::string ControlRow::get(std::string_view key, std::string_view fallback) const {
-    auto it = extra.find(std::string(key));
-    return it == extra.end() ? std::string(fallback) : it->second;
-}
-
-bool ControlRow::flag(std::string_view key, bool fallback) const {
-    auto it = extra.find(std::string(key));
-    return it == extra.end() ? fallback : it->second == "true";
-}
-
 Layout parse_layout(std::string_view text, std::string_view source) {
-    std::unique_ptr<GKeyFile, KeyFileDeleter> kf(g_key_file_new());
-    GError* err = nullptr;
-    if (!g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_NONE, &err)) {
-        std::string msg = err->message;
-        g_error_free(err);
-        fail(source, msg);
-    }
-    gsize ngroups = 0;
-    std::unique_ptr<gchar*, StrvDeleter> groups(g_key_file_get_groups(kf.get(), &ngroups));
-    if (ngroups == 0)
-        fail(source, "no window");
-
+    const std::vector<Group> groups = read_groups(text, source);
+    if (groups.empty())
+        fail_at(source, "text", "no window");
     Layout layout;
-    std::set<std::string> names;
-    for (gsize g = 0; g < ngroups; ++g) {
-        const std::string group = groups.get()[g];
-        if (!names.insert(group).second)
-            fail(source, "control \"" + group + "\" twice");
-        gsize nkeys = 0;
-        std::unique_ptr<gchar*, StrvDeleter> keys(
-            g_key_file_get_keys(kf.get(), group.c_str(), &nkeys, nullptr));
-        std::map<std::string, std::string> values;
-        for (gsize k = 0; k < nkeys; ++k) {
-            gchar* v = g_key_file_get_string(kf.get(), group.c_str(), keys.get()[k], nullptr);
-            values[keys.get()[k]] = v ? v : "";
-            g_free(v);
-        }
-        auto take = [&](const std::string& key) -> std::optional<std::string> {
-            auto it = values.find(key);
-            if (it == values.end())
-                return std::nullopt;
-            std::string v = it->second;
-            values.erase(it);
-            return v;
-        };
-        auto events = [&] {
-            std::map<std::string, std::string> ev;
-            for (auto it = values.begin(); it != values.end();) {
-                if (it->first.rfind("On", 0) == 0) {
-                    ev[it->first] = it->second;
-                    it = values.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            return ev;
-        };
-        auto where = [&](const std::string& key) { return group + "." + key; };
-
-        if (g == 0) {
-            FormRow& f = layout.form;
-            f.name = group;
-            f.class_name = take("Class").value_or("");
-            if (f.class_name.empty())
-                fail(source, where("Class") + " missing");
-            f.caption = take("Caption").value_or("");
-            f.left = to_int(source, where("Left"), take("Left").value_or("0"));
-            f.top = to_int(source, where("Top"), take("Top").value_or("0"));
-            f.client_width = to_int(source, where("ClientWidth"), take("ClientWidth").value_or(""));
-            f.client_height =
-                to_int(source, where("ClientHeight"), take("ClientHeight").value_or(""));
-            f.skip_taskbar =
-                to_bool(source, where("SkipTaskbar"), take("SkipTaskbar").value_or("false"));
-            f.events = events();
-            if (!values.empty())
-                fail(source, where(values.begin()->first) + ": unknown setting");
-            continue;
-        }
-
-        ControlRow c;
-        c.name = group;
-        c.kind = take("Kind").value_or("");
-        if (c.kind.empty())
-            fail(source, where("Kind") + " missing");
-        auto bounds = take("Bounds");
-        if (!bounds)
-            fail(source, where("Bounds") + " missing");
-        std::unique_ptr<gchar*, StrvDeleter> parts(g_strsplit(bounds->c_str(), ",", -1));
-        if (g_strv_length(parts.get()) != 4)
-            fail(source, where("Bounds") + ": expected left,top,width,height");
-        c.left = to_int(source, where("Bounds"), g_strstrip(parts.get()[0]));
-        c.top = to_int(source, where("Bounds"), g_strstrip(parts.get()[1]));
-        c.width = to_int(source, where("Bounds"), g_strstrip(parts.get()[2]));
-        c.height = to_int(source, where("Bounds"), g_strstrip(parts.get()[3]));
-        c.auto_size = to_bool(source, where("AutoSize"),
-                              take("AutoSize").value_or(c.kind == "TLabel" ? "true" : "false"));
-        c.font = to_font(source, where("Font"), take("Font").value_or("default"));
-        c.caption = take("Caption").value_or("");
-        if (auto t = take("TabOrder"))
-            c.tab_order = to_int(source, where("TabOrder"), *t);
-        c.tab_stop = to_bool(source, where("TabStop"), take("TabStop").value_or("true"));
-        c.enabled = to_bool(source, where("Enabled"), take("Enabled").value_or("true"));
-        c.visible = to_bool(source, where("Visible"), take("Visible").value_or("true"));
-        c.checked = to_bool(source, where("Checked"), take("Checked").value_or("false"));
-        c.events = events();
-        c.extra = std::move(values);
-        layout.controls.push_back(std::move(c));
-    }
+    layout.source = source;
+    layout.form = read_form(groups.front(), source);
+    for (auto g = groups.begin() + 1; g != groups.end(); ++g)
+        layout.controls.push_back(read_control(*g, source));
     return layout;
 }
 
 Layout load_layout(std::string_view class_name) {
     const std::string path = "/turnolia/layouts/" + std::string(class_name) + ".layout";
-    GError* err = nullptr;
-    GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
-    if (!bytes) {
-        g_error_free(err);
+    GError* raw = nullptr;
+    GBytesPtr bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
+    GErrorPtr err(raw);
+    if (!bytes)
         throw std::runtime_error("no layout resource for window class " + std::string(class_name));
-    }
     gsize size = 0;
-    auto data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data, size);
-    g_bytes_unref(bytes);
-    Layout layout = parse_layout(text, path);
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    Layout layout = parse_layout(std::string_view(data, size), path);
     if (layout.form.class_name != class_name)
         throw std::runtime_error("layout " + path + " is for class " + layout.form.class_name);
     return layout;

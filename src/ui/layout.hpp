@@ -1,5 +1,7 @@
 #pragma once
-// A window layout resource: the window's own settings and one row per control, in file order.
+// A window layout resource: the window's own settings and one typed row per control, in file
+// order. The text is a GLib-style key file: "# comment", "[Name]" starts a group, "Key=Value"
+// (value escapes \s \n \t \r \\). The first group is the window, every further one a control.
 // Rows are data only; building widgets from them is the form's job.
 #include <map>
 #include <optional>
@@ -9,29 +11,52 @@
 
 namespace ui {
 
+// The kinds of control a layout can name. Each has one row in the table of kinds (kinds.cpp):
+// its name in the layout, the keys it takes and how it is built.
+enum class Kind { Calendar, Edit, Memo, Label, Button, BitBtn, CheckBox, RadioButton, Image };
+
 struct FontSpec {
     bool window_default = true; // the desktop's default font and size
     int height_px = 0;          // designed character height at 96 dpi
     bool bold = false;
 };
 
+struct CalendarDate {
+    int year;
+    unsigned month; // 1..12
+    unsigned day;   // 1..31
+};
+
+enum class Alignment { Left, Center, Right };
+enum class ScrollBars { None, Vertical };
+enum class ButtonKind { Custom, OK };
+
 struct ControlRow {
     std::string name;
-    std::string kind; // TCalendar, TEdit, TMemo, TRadioButton, TCheckBox, TButton, TBitBtn, TImage, TLabel
+    Kind kind = Kind::Label;
     int left = 0, top = 0, width = 0, height = 0; // at 96 dpi
-    bool auto_size = false;
+    bool auto_size = false;                       // grows with its text
     FontSpec font;
-    std::string caption;           // caption, text or lines (LF separated)
-    std::optional<int> tab_order;  // none: takes no keyboard focus
+    std::string caption;          // caption, text or lines (LF separated)
+    std::optional<int> tab_order; // none: takes no keyboard focus
     bool tab_stop = true;
     bool enabled = true;
     bool visible = true;
-    bool checked = false;
-    std::map<std::string, std::string> extra;    // kind-specific settings (Glyph=..., ReadOnly=...)
-    std::map<std::string, std::string> events;   // OnClick=Calendar1Click ...
-
-    std::string get(std::string_view key, std::string_view fallback = {}) const;
-    bool flag(std::string_view key, bool fallback = false) const;
+    // Kind-specific; a key the kind does not take never reaches its field.
+    bool checked = false;                         // check and radio buttons
+    Alignment alignment = Alignment::Left;        // labels
+    std::optional<CalendarDate> date;             // calendar
+    bool read_only = false;                       // memo
+    ScrollBars scroll_bars = ScrollBars::None;    // memo
+    bool want_returns = true, want_tabs = false;  // memo
+    bool word_wrap = true;                        // memo
+    bool is_default = false;                      // buttons: the window's default button
+    int modal_result = 0;                         // buttons: ends a modal showing with it
+    ButtonKind button_kind = ButtonKind::Custom;  // buttons with a glyph
+    std::string glyph;                            // buttons with a glyph: picture resource
+    int num_glyphs = 1;                           //   and how many looks it holds side by side
+    std::string picture;                          // images: picture resource
+    std::map<std::string, std::string> events;    // OnClick=Calendar1Click ...
 };
 
 struct FormRow {
@@ -44,11 +69,13 @@ struct FormRow {
 };
 
 struct Layout {
+    std::string source; // where it came from, for messages
     FormRow form;
     std::vector<ControlRow> controls;
 };
 
-// Parses a layout in GLib key-file form; throws std::runtime_error naming the fault.
+// Parses a layout; throws std::runtime_error "layout SOURCE: GROUP.KEY: what is wrong" for an
+// unknown key, a key the kind does not take, a bad value or a missing resource.
 Layout parse_layout(std::string_view text, std::string_view source_name);
 
 // Looks up the compiled-in layout of a window class ("TForm1"); throws when there is none.

@@ -310,12 +310,4 @@ TEST_F(ExportBeforeActivation, WorksWithoutTheSetUpHavingRun) {
     EXPECT_TRUE(fs::exists("export.ics"));
 }
 
-TEST_F(Export, ErrorDialogWordsTheMessage) {
-    EXPECT_EQ(ui::error_dialog_text("Stream write error"),
-              "Stream write error.\n\nPress OK to ignore and risk data corruption.\n"
-              "Press Abort to kill the program.");
-    EXPECT_EQ(ui::error_dialog_text("Done."),
-              "Done.\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
-}
-
 } // namespace

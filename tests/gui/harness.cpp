@@ -4,6 +4,8 @@
 #include <gdk/gdkx.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace harness {
@@ -27,6 +29,16 @@ char** argv_ = argv0_;
 
 void ProgramTest::SetUp() {
     g_log_set_default_handler(record, nullptr);
+    // Fitted heights are measured afresh: nothing from another run or test decides them.
+    if (cache_home.empty()) {
+        char tmpl[] = "/tmp/turnolia-cache-XXXXXX";
+        cache_home = mkdtemp(tmpl);
+        setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
+    }
+    StartProgram();
+}
+
+void ProgramTest::StartProgram() {
     app = std::make_unique<ui::TApplication>(argc_, argv_);
     app->SetExceptionHook([this](const std::string& m) { errors.push_back(m); });
     app->SetScaled(true);
@@ -35,9 +47,16 @@ void ProgramTest::SetUp() {
     app->CreateForm(Form_Export);
 }
 
+void ProgramTest::RestartProgram() {
+    app->DestroyForms();
+    app.reset();
+    StartProgram();
+}
+
 void ProgramTest::TearDown() {
     app->DestroyForms();
     app.reset();
+    std::filesystem::remove_all(cache_home);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 

@@ -22,8 +22,12 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    void StartProgram();
+    // Ends the windows as the program's end does and starts them anew in this process.
+    void RestartProgram();
 
     std::unique_ptr<ui::TApplication> app;
+    std::string cache_home; // the fitted heights' cache of this test, empty at the start
     std::vector<std::string> errors; // messages that would have gone to the error dialog
 };
 

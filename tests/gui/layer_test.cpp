@@ -47,11 +47,8 @@ TEST_F(Layer, AWindowComesFromItsLayoutOrNotAtAll) {
     const std::vector<Case> cases{
         {button, {}, "TTest: B.OnClick names the unknown handler BClick"},
         {button, {"BClick", "Spare"}, "TTest: handler Spare is bound to no control"},
-        {"[L]\nKind=TLabel\nBounds=1,1,20,10\nOnClick=LClick\n", {"LClick"},
-         "TLabel L has no event OnClick"},
-        {"[X]\nKind=TGauge\nBounds=1,1,20,10\n", {}, "layout of TTest: control X of unknown kind TGauge"},
-        {"[X]\nKind=TLabel\nBounds=1,1,20\n", {}, "layout test: X.Bounds: expected left,top,width,height"},
-        {"[X]\nKind=TLabel\nBounds=1,1,20,10\nColour=red\n", {}, ""}, // kind-specific extras pass
+        {"[F2]\nKind=TEdit\nBounds=1,1,20,10\nOnChange=F2Change\nOnExit=F2Exit\n",
+         {"F2Change", "F2Exit"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.controls);

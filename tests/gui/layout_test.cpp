@@ -2,7 +2,12 @@
 // Run at 96 and at 192 dpi.
 #include "harness.hpp"
 
+#include "ui/kinds.hpp"
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <cstdio>
 
 using namespace harness;
@@ -57,7 +62,7 @@ protected:
                 EXPECT_LE(natural(label).width, label->allocation.width)
                     << "\"" << gtk_label_get_text(GTK_LABEL(label)) << "\"";
             }
-            if (r.kind == "TCalendar") {
+            if (r.kind == ui::Kind::Calendar) {
                 GtkRequisition n = natural(c->Widget()); // all six week rows included
                 EXPECT_LE(n.width, a.width);
                 EXPECT_LE(n.height, a.height);
@@ -67,15 +72,14 @@ protected:
             }
             if (const int px = c->FontHeightInUse(); px > 0 && px < c->DesignedFontPx()) {
                 // The largest height that fits: one pixel more would not.
-                EXPECT_FALSE(c->UseFont(px + 1)) << "fits at " << px + 1 << " px too";
-                c->ApplyFont();
-                EXPECT_EQ(c->FontHeightInUse(), px);
+                EXPECT_GT(c->OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
+                EXPECT_LE(c->OverflowAt(px), 1.0);
             }
-            if (r.kind == "TEdit" || r.kind == "TMemo") {
+            if (r.kind == ui::Kind::Edit || r.kind == ui::Kind::Memo) {
                 EXPECT_EQ(c->FontHeightInUse(), S(r.font.height_px)); // typed text is never shrunk
             }
             std::printf("%-22s %-13s font %2d px (designed %s)\n", (form.Name() + "." + r.name).c_str(),
-                        r.kind.c_str(), c->FontHeightInUse(),
+                        std::string(ui::kind_info(r.kind).name).c_str(), c->FontHeightInUse(),
                         r.font.window_default ? "default" : std::to_string(S(r.font.height_px)).c_str());
         }
     }
@@ -111,6 +115,49 @@ TEST_F(Layout, MainWindowMatchesItsTable) {
     GdkPixbuf* tick = gtk_image_get_pixbuf(GTK_IMAGE(Form1->Image_ZW.Widget()));
     EXPECT_EQ(gdk_pixbuf_get_width(tick), S(22));
     EXPECT_EQ(gdk_pixbuf_get_height(tick), S(22));
+}
+
+// The font height in use of every control of both windows, once both have been shown.
+std::map<std::string, int> fitted_heights() {
+    show_and_activate(*Form1);
+    show_and_activate(*Form_Export);
+    std::map<std::string, int> heights;
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& c : form->Controls())
+            heights[form->Name() + "." + c->Name()] = c->FontHeightInUse();
+    Form_Export->Hide();
+    return heights;
+}
+
+TEST_F(Layout, CachedHeightsAreTheMeasuredOnes) {
+    const std::map<std::string, int> measured = fitted_heights();
+    RestartProgram(); // the first run wrote what it measured
+    const std::string path = app->FitHeights().Path();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(fitted_heights(), measured);
+
+    // The cache is what the second run went by: a height planted in it is used.
+    std::map<std::string, int> planted = app->FitHeights().Entries();
+    ASSERT_FALSE(planted.empty());
+    const std::string key = planted.begin()->first;
+    planted.begin()->second = 3;
+    const std::string environment = app->FitHeights().Environment();
+    std::ofstream(path, std::ios::trunc) << ui::FitCache::Serialize(environment, planted);
+    RestartProgram();
+    EXPECT_NE(fitted_heights(), measured);
+
+    // A damaged file, and a cache that cannot be written, give the measured heights.
+    std::ofstream(path, std::ios::trunc) << "turnolia fit heights 1\nenvironment x\n" << key
+                                         << "\t3\n";
+    RestartProgram();
+    EXPECT_EQ(fitted_heights(), measured);
+    const std::string dir = std::filesystem::path(path).parent_path();
+    std::filesystem::remove_all(dir);
+    std::ofstream(dir) << "a file where the cache's directory would be";
+    RestartProgram();
+    EXPECT_EQ(fitted_heights(), measured);
+    RestartProgram();
+    EXPECT_EQ(fitted_heights(), measured);
 }
 
 TEST_F(Layout, ExportDialogMatchesItsTable) {

@@ -1,0 +1,146 @@
+#include "ui/fit_cache.hpp"
+
+#include "ui/glib_ptr.hpp"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
+namespace ui {
+namespace {
+
+constexpr std::string_view kFirstLine = "turnolia fit heights 1\n";
+
+// Texts change (a date in a caption), so entries pile up: past this many, the cache starts over.
+constexpr std::size_t kMaxEntries = 256;
+
+std::string escaped(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescaped(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            const char c = s[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// FNV-1a: enough to notice a file that was cut short or garbled.
+std::string checksum(std::string_view s) {
+    std::uint64_t h = 14695981039346656037u;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211u;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+} // namespace
+
+std::string FitCache::Serialize(std::string_view environment,
+                                const std::map<std::string, int>& entries) {
+    std::string text(kFirstLine);
+    text += "environment " + escaped(environment) + "\n";
+    for (const auto& [key, px] : entries)
+        text += escaped(key) + "\t" + std::to_string(px) + "\n";
+    return text + "sum " + checksum(text) + "\n";
+}
+
+std::optional<std::map<std::string, int>> FitCache::Parse(std::string_view text,
+                                                          std::string_view environment) {
+    const std::size_t sum_at = text.rfind("sum ");
+    if (!text.starts_with(kFirstLine) || sum_at == std::string_view::npos ||
+        text.substr(sum_at) != "sum " + checksum(text.substr(0, sum_at)) + "\n")
+        return std::nullopt;
+    std::string_view body = text.substr(kFirstLine.size(), sum_at - kFirstLine.size());
+    std::map<std::string, int> entries;
+    bool first = true;
+    while (!body.empty()) {
+        const std::size_t end = body.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view line = body.substr(0, end);
+        body.remove_prefix(end + 1);
+        if (first) {
+            if (line != "environment " + escaped(environment))
+                return std::nullopt; // measured elsewhere: nothing in it counts here
+            first = false;
+            continue;
+        }
+        const std::size_t tab = line.rfind('\t');
+        int px = 0;
+        const char* num_end = line.data() + line.size();
+        if (tab == std::string_view::npos ||
+            std::from_chars(line.data() + tab + 1, num_end, px).ptr != num_end || px < 1)
+            return std::nullopt;
+        entries[unescaped(line.substr(0, tab))] = px;
+    }
+    if (first)
+        return std::nullopt;
+    return entries;
+}
+
+void FitCache::Load(std::string path, std::string environment) {
+    path_ = std::move(path);
+    environment_ = std::move(environment);
+    entries_.clear();
+    dirty_ = false;
+    gchar* raw = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path_.c_str(), &raw, &size, nullptr))
+        return;
+    GCharPtr contents(raw);
+    if (auto entries = Parse(std::string_view(contents.get(), size), environment_))
+        entries_ = std::move(*entries);
+}
+
+std::optional<int> FitCache::Find(const std::string& key) const {
+    const auto it = entries_.find(key);
+    return it == entries_.end() ? std::nullopt : std::optional<int>(it->second);
+}
+
+void FitCache::Store(const std::string& key, int px) {
+    const auto it = entries_.find(key);
+    if (it != entries_.end() && it->second == px)
+        return;
+    if (it == entries_.end() && entries_.size() >= kMaxEntries)
+        entries_.clear();
+    entries_[key] = px;
+    dirty_ = true;
+}
+
+void FitCache::Save() {
+    if (!dirty_ || path_.empty())
+        return;
+    dirty_ = false;
+    GCharPtr dir(g_path_get_dirname(path_.c_str()));
+    if (g_mkdir_with_parents(dir.get(), 0700) != 0)
+        return;
+    const std::string text = Serialize(environment_, entries_);
+    // Written beside and renamed over the old file: a reader sees the old one or the new one.
+    g_file_set_contents(path_.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+} // namespace ui
