@@ -1,7 +1,7 @@
 // The core's work behind the buttons: the series of 100 dates, the lines of an export of 100
 // events, and saving them next to a plain write of the same bytes into the same directory.
-// Both writes flush the file to disk, as the save must; the save also flushes the directory
-// after its rename.
+// Both writes flush the file to disk, as the save does before its rename (it does not flush the
+// directory afterwards: a crash may then bring back the old file, never a cut-off one).
 //   bench/core [--dir=PATH] [Google Benchmark options]
 // PATH is where the files go (default: a new directory in the current one, removed at the end):
 // the program saves into the current directory, so that is the file system that counts.

@@ -12,6 +12,8 @@
  *                      click on the window. With a window manager running, set it to 0.
  *   BENCH_READY_DUMP=1 also print each toplevel's widget tree (type, name, size, font) at ready,
  *                      so that the floor program can be checked against the real windows.
+ *   BENCH_READY_LINGER_MS=N  end N ms after ready instead of at once, so that what the program
+ *                      does once it is up (writing its caches) happens, as in a user's run.
  */
 #include <gtk/gtk.h>
 
@@ -25,6 +27,7 @@ static const char *focus_name = "Edit_Intervall";
 static int out_fd = 2;
 static gboolean activate = TRUE;
 static gboolean dump = FALSE;
+static guint linger_ms = 0;
 static gboolean activated = FALSE;
 static gboolean pending = FALSE;
 static GQuark exposed_quark;
@@ -88,6 +91,11 @@ static void dump_widget(GtkWidget *w, int depth) {
     }
 }
 
+static gboolean end_now(gpointer unused) {
+    (void)unused;
+    _exit(0);
+}
+
 static gboolean finish(gpointer unused) {
     (void)unused;
     pending = FALSE;
@@ -110,6 +118,10 @@ static gboolean finish(gpointer unused) {
                 gtk_widget_get_parent(GTK_WIDGET(l->data)) == NULL)
                 dump_widget(GTK_WIDGET(l->data), 0);
         g_list_free(tops);
+    }
+    if (linger_ms > 0) {
+        g_timeout_add(linger_ms, end_now, NULL);
+        return FALSE;
     }
     _exit(0);
 }
@@ -149,6 +161,8 @@ G_MODULE_EXPORT void gtk_module_init(gint *argc, gchar ***argv) {
         out_fd = atoi(s);
     if ((s = getenv("BENCH_READY_ACTIVATE")))
         activate = strcmp(s, "0") != 0;
+    if ((s = getenv("BENCH_READY_LINGER_MS")) && *s)
+        linger_ms = (guint)atoi(s);
     if ((s = getenv("BENCH_READY_DUMP")))
         dump = strcmp(s, "1") == 0;
     exposed_quark = g_quark_from_static_string("bench-ready-exposed");

@@ -49,7 +49,7 @@ core::UidSource& uids() {
 } // namespace
 
 TForm1::TForm1(ui::TApplication& app)
-    : ui::TForm(app, "TForm1",
+    : ui::TForm(app, ClassName,
                 {
                     {"FormActivate", ui::bind(this, &TForm1::FormActivate)},
                     {"Calendar1Click", ui::bind(this, &TForm1::Calendar1Click)},
@@ -68,19 +68,14 @@ TForm1::TForm1(ui::TApplication& app)
       RadioButton_Wochen(Find<ui::TRadioButton>("RadioButton_Wochen")),
       RadioButton_Tage(Find<ui::TRadioButton>("RadioButton_Tage")),
       BitBtn_Start(Find<ui::TBitBtn>("BitBtn_Start")),
-      Memo_Ergebnis(Find<ui::TMemo>("Memo_Ergebnis")),
-      Button_ZW(Find<ui::TButton>("Button_ZW")),
+      Memo_Ergebnis(Find<ui::TMemo>("Memo_Ergebnis")), Button_ZW(Find<ui::TButton>("Button_ZW")),
       BitBtn_Ende(Find<ui::TBitBtn>("BitBtn_Ende")),
       Button_Export(Find<ui::TButton>("Button_Export")),
-      Edit_Anzahl(Find<ui::TEdit>("Edit_Anzahl")),
-      Label1(Find<ui::TLabel>("Label1")),
-      Label_Start(Find<ui::TLabel>("Label_Start")),
-      Label2(Find<ui::TLabel>("Label2")),
+      Edit_Anzahl(Find<ui::TEdit>("Edit_Anzahl")), Label1(Find<ui::TLabel>("Label1")),
+      Label_Start(Find<ui::TLabel>("Label_Start")), Label2(Find<ui::TLabel>("Label2")),
       Label_Start1(Find<ui::TLabel>("Label_Start1")),
-      Label_Start2(Find<ui::TLabel>("Label_Start2")),
-      Image_ZW(Find<ui::TImage>("Image_ZW")),
-      Image_EXP(Find<ui::TImage>("Image_EXP")),
-      Label3(Find<ui::TLabel>("Label3")) {}
+      Label_Start2(Find<ui::TLabel>("Label_Start2")), Image_ZW(Find<ui::TImage>("Image_ZW")),
+      Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")) {}
 
 void TForm1::FormActivate(ui::TObject*) {
     // Later activations (back from another program, the end of the export dialog) change nothing.
@@ -120,9 +115,13 @@ void TForm1::Edit_AnzahlExit(ui::TObject*) {
         Edit_Anzahl.SetText("10");
 }
 
-void TForm1::RadioButton_TageClick(ui::TObject*) { Wochen = false; }
+void TForm1::RadioButton_TageClick(ui::TObject*) {
+    Wochen = false;
+}
 
-void TForm1::RadioButton_WochenClick(ui::TObject*) { Wochen = true; }
+void TForm1::RadioButton_WochenClick(ui::TObject*) {
+    Wochen = true;
+}
 
 void TForm1::BitBtn_StartClick(ui::TObject*) {
     Memo_Ergebnis.SetText(core::series_list(StartdatumText, Startdatum, Intervall, Wochen, Anzahl));
@@ -143,9 +142,10 @@ void TForm1::Button_ExportClick(ui::TObject*) {
     TForm_Export& d = *Form_Export;
     d.CheckBox_Nummer.SetCaption(core::number_caption(Anzahl));
     const std::tm now = local_now();
-    d.RadioButton_mit.SetCaption(core::dated_file_name(std::chrono::year_month_day{
-        std::chrono::year{now.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(now.tm_mon + 1)},
-        std::chrono::day{static_cast<unsigned>(now.tm_mday)}}));
+    d.RadioButton_mit.SetCaption(core::dated_file_name(
+        std::chrono::year_month_day{std::chrono::year{now.tm_year + 1900},
+                                    std::chrono::month{static_cast<unsigned>(now.tm_mon + 1)},
+                                    std::chrono::day{static_cast<unsigned>(now.tm_mday)}}));
     d.ShowModal(); // however it closes, the export goes on
     Bezeichnung = d.Edit_Bezeichnung.Text();
     if (Bezeichnung.empty())
@@ -156,15 +156,17 @@ void TForm1::Button_ExportClick(ui::TObject*) {
     LetzterBenannt = d.CheckBox_Letzer.Checked();
 
     // The file follows the state at this moment, not the list on screen.
-    const core::ExportInput in{Startdatum,  Intervall,   Wochen,    Anzahl,        Bezeichnung,
+    const core::ExportInput in{Startdatum,   Intervall, Wochen,    Anzahl,        Bezeichnung,
                                Beschreibung, Kategorie, MitNummer, LetzterBenannt};
     const auto stamp = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     // A window can be used before its first activation (a paste with the middle button while
     // another window has the focus); the list must exist all the same.
     if (!Exportliste)
         Exportliste = std::make_unique<std::vector<std::string>>();
-    *Exportliste = core::export_lines(in, [] { return uids().next(); }, core::dtstamp_text(stamp));
-    const std::string name = d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
+    *Exportliste = core::export_lines(
+        in, [] { return uids().next(); }, core::dtstamp_text(stamp));
+    const std::string name =
+        d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
     core::save_lines(name, *Exportliste); // a failure ends the handler here, tick unchanged
     Image_EXP.SetVisible(true);
 }

@@ -13,7 +13,8 @@
 #include <vector>
 
 class TForm1 : public ui::TForm {
-public:
+  public:
+    static constexpr const char* ClassName = "TForm1"; // names its layout resource
     explicit TForm1(ui::TApplication& app);
 
     ui::TCalendar& Calendar1;
@@ -47,7 +48,7 @@ public:
     void Button_ExportClick(ui::TObject* Sender);
     void BitBtn_EndeClick(ui::TObject* Sender);
 
-private:
+  private:
     bool set_up_ = false;
 };
 

@@ -6,7 +6,8 @@
 #include "ui/form.hpp"
 
 class TForm_Export : public ui::TForm {
-public:
+  public:
+    static constexpr const char* ClassName = "TForm_Export"; // names its layout resource
     explicit TForm_Export(ui::TApplication& app);
 
     ui::TBitBtn& BitBtn_Ende;

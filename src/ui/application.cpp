@@ -8,10 +8,11 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <clocale>
 #include <cstdlib>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace ui {
@@ -28,7 +29,9 @@ TApplication::~TApplication() {
     instance_ = nullptr;
 }
 
-TApplication& TApplication::Instance() { return *instance_; }
+TApplication& TApplication::Instance() {
+    return *instance_;
+}
 
 void TApplication::Initialize(const std::string& icon_resource) {
     GtkSettings* settings = gtk_settings_get_default(); // the resolution is unknown before this
@@ -39,20 +42,23 @@ void TApplication::Initialize(const std::string& icon_resource) {
     if (scale_ != 1.0) {
         // Check and radio marks have a fixed pixel size in GTK; scale them with the rest.
         const std::string rc = "style \"turnolia-scaled\" { GtkCheckButton::indicator-size = " +
-                               std::to_string(Scaled(13)) + " }\nclass \"GtkCheckButton\" style \"turnolia-scaled\"\n";
+                               std::to_string(Scaled(13)) +
+                               " }\nclass \"GtkCheckButton\" style \"turnolia-scaled\"\n";
         gtk_rc_parse_string(rc.c_str());
     }
 
     gchar* raw_font_name = nullptr;
     g_object_get(settings, "gtk-font-name", &raw_font_name, nullptr);
+    const GCharPtr owned_font_name(raw_font_name);
     const std::string font_name = raw_font_name ? raw_font_name : "Sans 10";
-    g_free(raw_font_name);
     GOwned<PangoFontDescription, pango_font_description_free> fd(
         pango_font_description_from_string(font_name.c_str()));
     if (const char* fam = pango_font_description_get_family(fd.get()))
         font_family_ = fam;
-    const double size = pango_font_description_get_size(fd.get()) / static_cast<double>(PANGO_SCALE);
-    const double px = pango_font_description_get_size_is_absolute(fd.get()) ? size : size * res / 72.0;
+    const double size =
+        pango_font_description_get_size(fd.get()) / static_cast<double>(PANGO_SCALE);
+    const double px =
+        pango_font_description_get_size_is_absolute(fd.get()) ? size : size * res / 72.0;
     default_font_px_ = px > 0 ? static_cast<int>(std::lround(px)) : Scaled(13);
 
     fit_heights_.Load(std::string(g_get_user_cache_dir()) + "/turnolia/fit-heights",
@@ -133,7 +139,41 @@ void TApplication::SaveFitHeightsLater() {
             this, nullptr);
 }
 
-int TApplication::Scaled(int v) const { return static_cast<int>(std::lround(v * scale_)); }
+int TApplication::Scaled(int v) const {
+    return static_cast<int>(std::lround(v * scale_));
+}
+
+void TApplication::RequireLayout(std::string_view class_name) {
+    const std::string path = "/turnolia/layouts/" + std::string(class_name) + ".layout";
+    if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
+                              nullptr))
+        throw std::runtime_error("no layout resource for window class " + std::string(class_name));
+}
+
+void TApplication::CreatePendingForms() {
+    if (pending_source_) {
+        g_source_remove(pending_source_);
+        pending_source_ = 0;
+    }
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& build : pending)
+        build();
+}
+
+void TApplication::MainFormIsUp() {
+    if (pending_.empty() || pending_source_)
+        return;
+    pending_source_ = g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer self) -> gboolean {
+            auto* app = static_cast<TApplication*>(self);
+            app->pending_source_ = 0;
+            app->Guard([app] { app->CreatePendingForms(); });
+            return FALSE;
+        },
+        this, nullptr);
+}
 
 void TApplication::Run() {
     if (TForm* main = MainForm())
@@ -157,7 +197,8 @@ std::string error_dialog_text(const std::string& message) {
     std::string text = message;
     if (text.empty() || text.back() != '.')
         text += '.';
-    return text + "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
+    return text +
+           "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.";
 }
 
 void TApplication::ShowException(const std::string& message) {
@@ -170,8 +211,9 @@ void TApplication::ShowException(const std::string& message) {
     for (auto& f : forms_)
         if (gtk_widget_get_visible(GTK_WIDGET(f->Window())))
             parent = f->Window();
-    GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                            GTK_BUTTONS_NONE, "%s", error_dialog_text(message).c_str());
+    GtkWidget* dlg =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
+                               error_dialog_text(message).c_str());
     gtk_widget_set_name(dlg, "ErrorDialog");
     gtk_window_set_title(GTK_WINDOW(dlg), g_get_prgname() ? g_get_prgname() : "turnolia");
     gtk_dialog_add_button(GTK_DIALOG(dlg), "OK", GTK_RESPONSE_OK);
@@ -186,6 +228,11 @@ void TApplication::ShowException(const std::string& message) {
 }
 
 void TApplication::DestroyForms() {
+    if (pending_source_) {
+        g_source_remove(pending_source_);
+        pending_source_ = 0;
+    }
+    pending_.clear();
     if (fit_save_source_) {
         g_source_remove(fit_save_source_);
         fit_save_source_ = 0;

@@ -10,12 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
 
 class TApplication {
-public:
+  public:
     // Initialises GTK with the command line; GTK takes its own options out of it and ends the
     // process with its own message when no display can be reached.
     TApplication(int& argc, char**& argv);
@@ -29,11 +30,23 @@ public:
     // Reads the screen's resolution and takes the icon resource as the windows' icon.
     void Initialize(const std::string& icon_resource);
 
+    // Creates the window of class F (which names its layout as F::ClassName) into var. The
+    // first one becomes the main window and is built at once. A later one is built once the
+    // main window is up, drawn and active, so that it appears without waiting for windows that
+    // are hidden anyway; an event of a control builds it first if it comes sooner. A missing
+    // layout resource fails here either way.
     template <class F> void CreateForm(F*& var) {
-        auto form = std::make_unique<F>(*this);
-        var = form.get();
-        forms_.push_back(std::move(form));
+        if (forms_.empty()) {
+            Build(var);
+            return;
+        }
+        RequireLayout(F::ClassName);
+        pending_.push_back([this, &var] { Build(var); });
     }
+    // Builds the windows still waiting, in the order they were created.
+    void CreatePendingForms();
+    // The main window is up: the waiting windows are built when the loop is next idle.
+    void MainFormIsUp();
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main window and handles events until termination is requested.
@@ -61,7 +74,14 @@ public:
     // Destroys the windows; the clipboard is handed over first.
     void DestroyForms();
 
-private:
+  private:
+    template <class F> void Build(F*& var) {
+        auto form = std::make_unique<F>(*this);
+        var = form.get();
+        forms_.push_back(std::move(form));
+    }
+    static void RequireLayout(std::string_view class_name);
+
     // Everything besides a control's own row and text that its fitted height depends on.
     std::string FitEnvironment(const std::string& font_name) const;
 
@@ -73,6 +93,8 @@ private:
     std::string font_family_ = "Sans";
     int default_font_px_ = 13;
     std::vector<std::unique_ptr<TForm>> forms_;
+    std::vector<std::function<void()>> pending_;
+    guint pending_source_ = 0;
     FitCache fit_heights_;
     guint fit_save_source_ = 0;
     std::function<void(const std::string&)> hook_;

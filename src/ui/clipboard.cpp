@@ -10,7 +10,8 @@ namespace {
 enum Target : guint { kUtf8, kLegacyText, kPlainAscii };
 
 bool ascii(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 namespace ui {
 
 class TClipboard {
-public:
+  public:
     // Offers the text as plain UTF-8 (UTF8_STRING, text/plain;charset=utf-8 and the older
     // forms), replacing whatever the clipboard held; pastes are answered from a copy kept here.
     void SetAsText(const std::string& text);
@@ -14,7 +14,7 @@ public:
 
     const std::string& Text() const { return text_; }
 
-private:
+  private:
     std::string text_;
     bool owned_ = false;
 };

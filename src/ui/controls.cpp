@@ -90,7 +90,9 @@ void TControl::Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target) 
         gtk_widget_set_can_focus(focus_, FALSE);
 }
 
-int TControl::Scaled(int v) const { return owner_.Scaled(v); }
+int TControl::Scaled(int v) const {
+    return owner_.Scaled(v);
+}
 
 bool TControl::Contains(GtkWidget* w) const {
     for (; w; w = gtk_widget_get_parent(w))
@@ -99,10 +101,18 @@ bool TControl::Contains(GtkWidget* w) const {
     return false;
 }
 
-bool TControl::Enabled() const { return gtk_widget_is_sensitive(widget_); }
-void TControl::SetEnabled(bool on) { gtk_widget_set_sensitive(widget_, on); }
-bool TControl::Visible() const { return gtk_widget_get_visible(widget_); }
-void TControl::SetVisible(bool on) { on ? gtk_widget_show(widget_) : gtk_widget_hide(widget_); }
+bool TControl::Enabled() const {
+    return gtk_widget_is_sensitive(widget_);
+}
+void TControl::SetEnabled(bool on) {
+    gtk_widget_set_sensitive(widget_, on);
+}
+bool TControl::Visible() const {
+    return gtk_widget_get_visible(widget_);
+}
+void TControl::SetVisible(bool on) {
+    on ? gtk_widget_show(widget_) : gtk_widget_hide(widget_);
+}
 void TControl::SetFocus() {
     if (focus_)
         gtk_widget_grab_focus(focus_);
@@ -112,8 +122,11 @@ void TControl::Fire(const std::string& event) {
     auto it = handlers_.find(event);
     if (it == handlers_.end())
         return;
+    TApplication& app = owner_.Application();
+    // A handler may use any window: one still waiting to be built is built first.
+    app.CreatePendingForms();
     Handler& h = it->second;
-    owner_.Application().Guard([&] { h(this); });
+    app.Guard([&] { h(this); });
 }
 
 void TControl::UseFont(int px) {
@@ -124,15 +137,15 @@ void TControl::UseFont(int px) {
                                       row_.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(fd.get(), px * PANGO_SCALE);
     gtk_widget_modify_font(font_target_, fd.get());
-    // Styles take effect once resolved: the text's, and the control's own (a scaled check
-    // mark, say), which its size depends on too.
-    gtk_widget_ensure_style(font_target_);
-    gtk_widget_ensure_style(widget_);
     font_px_in_use_ = px;
 }
 
 double TControl::OverflowAt(int px) {
     UseFont(px);
+    // Styles take effect once resolved: the text's, and the control's own (a scaled check
+    // mark, say), which its size depends on too.
+    gtk_widget_ensure_style(font_target_);
+    gtk_widget_ensure_style(widget_);
     return Overflow();
 }
 
@@ -141,7 +154,9 @@ int TControl::DesignedFontPx() const {
                                     : Scaled(row_.font.height_px);
 }
 
-int TControl::Room() const { return std::max(room_ > 0 ? room_ : Scaled(row_.width), 1); }
+int TControl::Room() const {
+    return std::max(room_ > 0 ? room_ : Scaled(row_.width), 1);
+}
 
 void TControl::ApplyFont() {
     if (!font_target_)
@@ -181,9 +196,9 @@ TCalendar::TCalendar(TForm& owner, const ControlRow& row) : TControl(owner, row)
     }();
     (void)compact;
     GtkWidget* cal = gtk_calendar_new();
-    gtk_calendar_set_display_options(GTK_CALENDAR(cal), static_cast<GtkCalendarDisplayOptions>(
-                                                            GTK_CALENDAR_SHOW_HEADING |
-                                                            GTK_CALENDAR_SHOW_DAY_NAMES));
+    gtk_calendar_set_display_options(GTK_CALENDAR(cal),
+                                     static_cast<GtkCalendarDisplayOptions>(
+                                         GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES));
     Init(cal, cal, cal);
     if (row.date)
         SetDate(*row.date);
@@ -228,16 +243,20 @@ TEdit::TEdit(TForm& owner, const ControlRow& row) : TControl(owner, row) {
     g_signal_connect(e, "changed", G_CALLBACK(on_changed), this);
 }
 
-std::string TEdit::Text() const { return gtk_entry_get_text(GTK_ENTRY(widget_)); }
-void TEdit::SetText(const std::string& text) { gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str()); }
+std::string TEdit::Text() const {
+    return gtk_entry_get_text(GTK_ENTRY(widget_));
+}
+void TEdit::SetText(const std::string& text) {
+    gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str());
+}
 
 // ---- TMemo
 
 TMemo::TMemo(TForm& owner, const ControlRow& row) : TControl(owner, row) {
     GtkWidget* sw = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(
-        GTK_SCROLLED_WINDOW(sw), GTK_POLICY_NEVER,
-        row.scroll_bars == ScrollBars::Vertical ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_NEVER,
+                                   row.scroll_bars == ScrollBars::Vertical ? GTK_POLICY_AUTOMATIC
+                                                                           : GTK_POLICY_NEVER);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(sw), GTK_SHADOW_IN);
     GtkWidget* tv = gtk_text_view_new();
     GtkTextView* view = GTK_TEXT_VIEW(tv);
@@ -250,7 +269,8 @@ TMemo::TMemo(TForm& owner, const ControlRow& row) : TControl(owner, row) {
     gtk_widget_show(tv);
     Init(sw, tv, tv);
     SetText(row.caption);
-    g_signal_connect(gtk_text_view_get_buffer(view), "changed", G_CALLBACK(on_buffer_changed), this);
+    g_signal_connect(gtk_text_view_get_buffer(view), "changed", G_CALLBACK(on_buffer_changed),
+                     this);
 }
 
 std::string single_line_feeds(std::string_view text) {
@@ -370,15 +390,21 @@ TCheckBox::TCheckBox(TForm& owner, const ControlRow& row, GtkWidget* b) : TCapti
     Init(b, b, label_);
 }
 
-bool TCheckBox::Checked() const { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget_)); }
-void TCheckBox::SetChecked(bool on) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), on); }
+bool TCheckBox::Checked() const {
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget_));
+}
+void TCheckBox::SetChecked(bool on) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), on);
+}
 
 TRadioButton::TRadioButton(TForm& owner, const ControlRow& row, GSList* group)
     : TCheckBox(owner, row, gtk_radio_button_new(group)) {
     g_signal_connect(widget_, "toggled", G_CALLBACK(on_radio_toggled), this);
 }
 
-GSList* TRadioButton::Group() const { return gtk_radio_button_get_group(GTK_RADIO_BUTTON(widget_)); }
+GSList* TRadioButton::Group() const {
+    return gtk_radio_button_get_group(GTK_RADIO_BUTTON(widget_));
+}
 
 // ---- TImage
 
@@ -393,9 +419,8 @@ TImage::TImage(TForm& owner, const ControlRow& row) : TControl(owner, row) {
 void TImage::SetVisible(bool on) {
     if (on && !loaded_) {
         loaded_ = true;
-        gtk_image_set_from_pixbuf(
-            GTK_IMAGE(widget_),
-            load_picture(row_.picture, Scaled(row_.width), Scaled(row_.height)));
+        gtk_image_set_from_pixbuf(GTK_IMAGE(widget_), load_picture(row_.picture, Scaled(row_.width),
+                                                                   Scaled(row_.height)));
     }
     TControl::SetVisible(on);
 }

@@ -16,14 +16,14 @@ class TForm;
 
 // Anything that can be the sender of an event.
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
 };
 
 using Handler = std::function<void(TObject* sender)>;
 
 class TControl : public TObject {
-public:
+  public:
     TControl(TForm& owner, const ControlRow& row);
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
@@ -58,7 +58,7 @@ public:
     // (1 or less: it fits).
     double OverflowAt(int px);
 
-protected:
+  protected:
     void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);
     // The control's natural size over its room with the font in use.
     virtual double Overflow() const;
@@ -81,28 +81,28 @@ protected:
 };
 
 class TCalendar : public TControl {
-public:
+  public:
     TCalendar(TForm& owner, const ControlRow& row);
     CalendarDate Date() const;
     void SetDate(CalendarDate d);
 
-protected:
+  protected:
     double Overflow() const override;
     std::string FitSubject() const override;
 };
 
 class TEdit : public TControl {
-public:
+  public:
     TEdit(TForm& owner, const ControlRow& row);
     std::string Text() const;
     void SetText(const std::string& text);
 
-protected:
+  protected:
     bool Shrinks() const override { return false; } // the user's text scrolls
 };
 
 class TMemo : public TControl {
-public:
+  public:
     TMemo(TForm& owner, const ControlRow& row);
     // The lines joined by single line feeds, also where a paste brought CR LF or CR.
     std::string Text() const;
@@ -114,18 +114,18 @@ public:
     GtkTextView* View() const { return GTK_TEXT_VIEW(focus_); }
     bool WantReturns() const { return row_.want_returns; }
 
-protected:
+  protected:
     bool Shrinks() const override { return false; } // wraps instead
 };
 
 // Base of the controls that carry a caption in a GTK label.
 class TCaptioned : public TControl {
-public:
+  public:
     using TControl::TControl;
     std::string Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 
-protected:
+  protected:
     std::string FitSubject() const override { return caption_; }
 
     GtkWidget* label_ = nullptr;
@@ -133,49 +133,49 @@ protected:
 };
 
 class TLabel : public TCaptioned {
-public:
+  public:
     TLabel(TForm& owner, const ControlRow& row);
 };
 
 class TButton : public TCaptioned {
-public:
+  public:
     TButton(TForm& owner, const ControlRow& row);
     void Click();
     int ModalResult() const { return row_.modal_result; }
 
-protected:
+  protected:
     TButton(TForm& owner, const ControlRow& row, GtkWidget* image);
 };
 
 class TBitBtn : public TButton {
-public:
+  public:
     TBitBtn(TForm& owner, const ControlRow& row);
 };
 
 class TCheckBox : public TCaptioned {
-public:
+  public:
     TCheckBox(TForm& owner, const ControlRow& row);
     bool Checked() const;
     void SetChecked(bool on);
 
-protected:
+  protected:
     TCheckBox(TForm& owner, const ControlRow& row, GtkWidget* button);
 };
 
 class TRadioButton : public TCheckBox {
-public:
+  public:
     // Joins the group of the radio buttons already on the form.
     TRadioButton(TForm& owner, const ControlRow& row, GSList* group);
     GSList* Group() const;
 };
 
 class TImage : public TControl {
-public:
+  public:
     TImage(TForm& owner, const ControlRow& row);
     // The picture is decoded when the image is first shown.
     void SetVisible(bool on) override;
 
-private:
+  private:
     bool loaded_ = false;
 };
 

@@ -45,7 +45,7 @@ std::string unescaped(std::string_view s) {
     return out;
 }
 
-// FNV-1a: enough to notice a file that was cut short or garbled.
+// FNV-1a: enough to notice a file that was cut short or garbled, or another environment.
 std::string checksum(std::string_view s) {
     std::uint64_t h = 14695981039346656037u;
     for (unsigned char c : s) {
@@ -62,7 +62,7 @@ std::string checksum(std::string_view s) {
 std::string FitCache::Serialize(std::string_view environment,
                                 const std::map<std::string, int>& entries) {
     std::string text(kFirstLine);
-    text += "environment " + escaped(environment) + "\n";
+    text += "environment " + checksum(environment) + "\n";
     for (const auto& [key, px] : entries)
         text += escaped(key) + "\t" + std::to_string(px) + "\n";
     return text + "sum " + checksum(text) + "\n";
@@ -84,7 +84,7 @@ std::optional<std::map<std::string, int>> FitCache::Parse(std::string_view text,
         const std::string_view line = body.substr(0, end);
         body.remove_prefix(end + 1);
         if (first) {
-            if (line != "environment " + escaped(environment))
+            if (line != "environment " + checksum(environment))
                 return std::nullopt; // measured elsewhere: nothing in it counts here
             first = false;
             continue;
@@ -139,8 +139,10 @@ void FitCache::Save() {
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
         return;
     const std::string text = Serialize(environment_, entries_);
-    // Written beside and renamed over the old file: a reader sees the old one or the new one.
-    g_file_set_contents(path_.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
+    // Written beside and renamed over the old file, so a reader sees the old one or the new one;
+    // not flushed to disk: a cache that a crash cuts short is only measured again.
+    g_file_set_contents_full(path_.c_str(), text.data(), static_cast<gssize>(text.size()),
+                             G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
 }
 
 } // namespace ui

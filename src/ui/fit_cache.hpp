@@ -1,9 +1,9 @@
 #pragma once
 // Fitted font heights from earlier runs, so that a start measures no text it measured before.
 // One small file under $XDG_CACHE_HOME/turnolia/. Its entries count only for the environment they
-// were measured in (library versions, fonts, theme, resolution, locale); anything else, or a file
-// that is missing, unreadable or damaged, is an empty cache and the texts are measured. Writing
-// it may fail without harm: only the next start is slower.
+// were measured in (kept as a hash of its description) (library versions, fonts, theme, resolution,
+// locale); anything else, or a file that is missing, unreadable or damaged, is an empty cache and
+// the texts are measured. Writing it may fail without harm: only the next start is slower.
 #include <map>
 #include <optional>
 #include <string>
@@ -12,12 +12,11 @@
 namespace ui {
 
 class FitCache {
-public:
+  public:
     // Reads the file, keeping its entries when they were made in this environment.
     void Load(std::string path, std::string environment);
     std::optional<int> Find(const std::string& key) const;
     void Store(const std::string& key, int px);
-    bool Dirty() const { return dirty_; }
     const std::string& Path() const { return path_; }
     const std::string& Environment() const { return environment_; }
     const std::map<std::string, int>& Entries() const { return entries_; }
@@ -25,11 +24,12 @@ public:
     void Save();
 
     // The file's text, and its entries back from it (nullopt: another environment, or damaged).
-    static std::string Serialize(std::string_view environment, const std::map<std::string, int>& entries);
+    static std::string Serialize(std::string_view environment,
+                                 const std::map<std::string, int>& entries);
     static std::optional<std::map<std::string, int>> Parse(std::string_view text,
                                                            std::string_view environment);
 
-private:
+  private:
     std::string path_, environment_;
     std::map<std::string, int> entries_;
     bool dirty_ = false;

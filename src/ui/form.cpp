@@ -1,6 +1,7 @@
 #include "ui/form.hpp"
 
 #include "ui/application.hpp"
+#include "ui/glib_ptr.hpp"
 #include "ui/kinds.hpp"
 
 #include <gdk/gdkkeysyms.h>
@@ -21,17 +22,34 @@ struct FormSignals {
     static gboolean key_press(GtkWidget*, GdkEventKey* ev, gpointer f) {
         return static_cast<TForm*>(f)->OnKeyPress(ev);
     }
-    static gboolean del(GtkWidget*, GdkEvent*, gpointer f) { return static_cast<TForm*>(f)->OnDelete(); }
+    static gboolean del(GtkWidget*, GdkEvent*, gpointer f) {
+        return static_cast<TForm*>(f)->OnDelete();
+    }
+    static gboolean expose(GtkWidget*, GdkEventExpose*, gpointer f) {
+        static_cast<TForm*>(f)->OnExpose();
+        return FALSE;
+    }
 };
 
 extern "C" {
-static void form_realize(GtkWidget* w, gpointer f) { FormSignals::realize(w, f); }
-static void form_active(GObject* o, GParamSpec* p, gpointer f) { FormSignals::active(o, p, f); }
-static void form_set_focus(GtkWindow* w, GtkWidget* n, gpointer f) { FormSignals::set_focus(w, n, f); }
+static void form_realize(GtkWidget* w, gpointer f) {
+    FormSignals::realize(w, f);
+}
+static void form_active(GObject* o, GParamSpec* p, gpointer f) {
+    FormSignals::active(o, p, f);
+}
+static void form_set_focus(GtkWindow* w, GtkWidget* n, gpointer f) {
+    FormSignals::set_focus(w, n, f);
+}
 static gboolean form_key_press(GtkWidget* w, GdkEventKey* e, gpointer f) {
     return FormSignals::key_press(w, e, f);
 }
-static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) { return FormSignals::del(w, e, f); }
+static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) {
+    return FormSignals::del(w, e, f);
+}
+static gboolean form_expose(GtkWidget* w, GdkEventExpose* e, gpointer f) {
+    return FormSignals::expose(w, e, f);
+}
 }
 
 TForm::TForm(TApplication& app, std::string_view class_name, HandlerTable handlers)
@@ -54,8 +72,12 @@ TForm::~TForm() {
     }
 }
 
-int TForm::Scaled(int v) const { return app_.Scaled(v); }
-double TForm::Scale() const { return app_.Scale(); }
+int TForm::Scaled(int v) const {
+    return app_.Scaled(v);
+}
+double TForm::Scale() const {
+    return app_.Scale();
+}
 
 void TForm::Build() {
     CreateWindow();
@@ -108,8 +130,8 @@ void TForm::SetFocusChain() {
     GList* chain = nullptr;
     for (TControl* c : TabOrder())
         chain = g_list_append(chain, c->Widget());
+    const GOwned<GList, g_list_free> owned(chain);
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
-    g_list_free(chain);
 }
 
 void TForm::ConnectSignals() {
@@ -118,6 +140,7 @@ void TForm::ConnectSignals() {
     g_signal_connect(window_, "set-focus", G_CALLBACK(form_set_focus), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(form_key_press), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(form_delete), this);
+    g_signal_connect_after(window_, "expose-event", G_CALLBACK(form_expose), this);
 }
 
 std::vector<TControl*> TForm::TabOrder() const {
@@ -186,17 +209,22 @@ TControl* TForm::ControlOf(GtkWidget* w) const {
     return nullptr;
 }
 
-TControl* TForm::FocusedControl() const { return ControlOf(gtk_window_get_focus(Window())); }
+TControl* TForm::FocusedControl() const {
+    return ControlOf(gtk_window_get_focus(Window()));
+}
 
-bool TForm::Active() const { return gtk_window_is_active(Window()); }
+bool TForm::Active() const {
+    return gtk_window_is_active(Window());
+}
 
 void TForm::OnRealize() {
     // Border, title and resize handles; no window menu, minimise or maximise; closing allowed.
-    gdk_window_set_decorations(window_->window, static_cast<GdkWMDecoration>(
-                                                    GDK_DECOR_BORDER | GDK_DECOR_RESIZEH |
-                                                    GDK_DECOR_TITLE));
-    gdk_window_set_functions(window_->window, static_cast<GdkWMFunction>(
-                                                  GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(
+        window_->window,
+        static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE));
+    gdk_window_set_functions(
+        window_->window,
+        static_cast<GdkWMFunction>(GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
 }
 
 void TForm::Show() {
@@ -212,7 +240,9 @@ void TForm::Show() {
     gtk_widget_show(window_);
 }
 
-void TForm::Hide() { gtk_widget_hide(window_); }
+void TForm::Hide() {
+    gtk_widget_hide(window_);
+}
 
 int TForm::ShowModal() {
     modal_ = true;
@@ -233,6 +263,17 @@ int TForm::ShowModal() {
     return modal_result_;
 }
 
+void TForm::OnExpose() {
+    exposed_once_ = true;
+    AnnounceUp();
+}
+
+void TForm::AnnounceUp() {
+    // Drawn and ready for typing: what waited for the main window may follow.
+    if (exposed_once_ && activated_once_ && app_.MainForm() == this)
+        app_.MainFormIsUp();
+}
+
 void TForm::OnActiveChanged() {
     const bool active = gtk_window_is_active(Window());
     if (active && !was_active_) {
@@ -246,6 +287,7 @@ void TForm::OnActiveChanged() {
             Handler& h = it->second;
             app_.Guard([&] { h(this); });
         }
+        AnnounceUp();
     }
     was_active_ = active;
 }
@@ -259,8 +301,8 @@ void TForm::OnSetFocus(GtkWidget* next) {
 }
 
 bool TForm::OnKeyPress(GdkEventKey* ev) {
-    const bool enter = ev->keyval == GDK_Return || ev->keyval == GDK_KP_Enter ||
-                       ev->keyval == GDK_ISO_Enter;
+    const bool enter =
+        ev->keyval == GDK_Return || ev->keyval == GDK_KP_Enter || ev->keyval == GDK_ISO_Enter;
     if (!enter)
         return false;
     GtkWidget* focus = gtk_window_get_focus(Window());

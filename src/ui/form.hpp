@@ -27,7 +27,7 @@ template <class Form> Handler bind(Form* form, void (Form::*method)(TObject*)) {
 }
 
 class TForm : public TObject {
-public:
+  public:
     TForm(TApplication& app, std::string_view class_name, HandlerTable handlers);
     // From a layout at hand rather than the compiled-in one of the class.
     TForm(TApplication& app, Layout layout, HandlerTable handlers);
@@ -69,7 +69,7 @@ public:
     // Whether the fonts have been fitted yet (at the first showing).
     bool TextsFitted() const { return texts_fitted_; }
 
-private:
+  private:
     // Building the window, in this order.
     void Build();
     void CreateWindow();
@@ -86,6 +86,8 @@ private:
     void OnSetFocus(GtkWidget* next);
     bool OnKeyPress(GdkEventKey* ev);
     bool OnDelete();
+    void OnExpose();
+    void AnnounceUp();
 
     friend struct FormSignals;
 
@@ -99,6 +101,7 @@ private:
     bool shown_once_ = false;
     bool texts_fitted_ = false;
     bool activated_once_ = false;
+    bool exposed_once_ = false;
     bool was_active_ = false;
     bool modal_ = false;
     int modal_result_ = mrNone;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
 #include <stdexcept>
+#include <tuple>
 
 namespace ui {
 
@@ -33,8 +33,9 @@ GdkPixbuf* load_picture(const std::string& resource, int box_width, int box_heig
         std::min(static_cast<double>(box_width) / w, static_cast<double>(box_height) / h);
     const int sw = std::max(1, static_cast<int>(std::lround(w * f)));
     const int sh = std::max(1, static_cast<int>(std::lround(h * f)));
-    p = sw == w && sh == h ? std::move(src)
-                           : Pixbuf(gdk_pixbuf_scale_simple(src.get(), sw, sh, GDK_INTERP_BILINEAR));
+    p = sw == w && sh == h
+            ? std::move(src)
+            : Pixbuf(gdk_pixbuf_scale_simple(src.get(), sw, sh, GDK_INTERP_BILINEAR));
     return p.get();
 }
 
@@ -52,12 +53,11 @@ void add_sources(GtkIconSet* set, GdkPixbuf* pix, bool insensitive) {
     const GtkStateType states[] = {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT,
                                    GTK_STATE_SELECTED};
     auto add = [&](GtkStateType st) {
-        GtkIconSource* src = gtk_icon_source_new();
-        gtk_icon_source_set_pixbuf(src, pix);
-        gtk_icon_source_set_state_wildcarded(src, FALSE);
-        gtk_icon_source_set_state(src, st);
-        gtk_icon_set_add_source(set, src);
-        gtk_icon_source_free(src);
+        const GOwned<GtkIconSource, gtk_icon_source_free> src(gtk_icon_source_new());
+        gtk_icon_source_set_pixbuf(src.get(), pix);
+        gtk_icon_source_set_state_wildcarded(src.get(), FALSE);
+        gtk_icon_source_set_state(src.get(), st);
+        gtk_icon_set_add_source(set, src.get());
     };
     if (insensitive)
         add(GTK_STATE_INSENSITIVE);
@@ -79,19 +79,17 @@ GtkWidget* make_glyph(const TForm& form, const ControlRow& row) {
     Pixbuf all(gdk_pixbuf_add_alpha(raw.get(), TRUE, 128, 128, 0));
     const int n = row.num_glyphs;
     const int cell = gdk_pixbuf_get_width(all.get()) / n, h = gdk_pixbuf_get_height(all.get());
-    GtkIconSet* set = gtk_icon_set_new();
+    const GOwned<GtkIconSet, gtk_icon_set_unref> set(gtk_icon_set_new());
     for (int i = 0; i < std::min(n, 2); ++i) {
         Pixbuf half(gdk_pixbuf_new_subpixbuf(all.get(), i * cell, 0, cell, h));
         const int sw = std::lround(cell * form.Scale()), sh = std::lround(h * form.Scale());
-        Pixbuf scaled(sw == cell ? GDK_PIXBUF(g_object_ref(half.get()))
-                                 : gdk_pixbuf_scale_simple(half.get(), sw, sh, GDK_INTERP_NEAREST));
-        add_sources(set, scaled.get(), i == 1);
+        if (sw != cell)
+            half.reset(gdk_pixbuf_scale_simple(half.get(), sw, sh, GDK_INTERP_NEAREST));
+        add_sources(set.get(), half.get(), i == 1);
         if (n == 1)
-            add_sources(set, scaled.get(), true);
+            add_sources(set.get(), half.get(), true);
     }
-    GtkWidget* img = gtk_image_new_from_icon_set(set, glyph_size(px));
-    gtk_icon_set_unref(set);
-    return img;
+    return gtk_image_new_from_icon_set(set.get(), glyph_size(px));
 }
 
 } // namespace ui

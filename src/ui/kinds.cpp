@@ -52,7 +52,9 @@ constexpr KindInfo kKinds[] = {
 
 } // namespace
 
-std::span<const std::string_view> common_keys() { return kCommon; }
+std::span<const std::string_view> common_keys() {
+    return kCommon;
+}
 
 const KindInfo* find_kind(std::string_view name) {
     const auto it = std::find_if(std::begin(kKinds), std::end(kKinds),

@@ -17,7 +17,8 @@ namespace {
 // ---- the key file: groups of KEY=VALUE lines
 
 struct Entry {
-    std::string key, value;
+    std::string_view key; // into the layout's text
+    std::string value;
 };
 
 struct Group {
@@ -38,7 +39,10 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-std::string unescape(std::string_view value, std::string_view source, const std::string& where) {
+std::string unescape(std::string_view value, std::string_view source, std::string_view group,
+                     std::string_view key) {
+    if (value.find('\\') == std::string_view::npos)
+        return std::string(value);
     std::string out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -64,7 +68,8 @@ std::string unescape(std::string_view value, std::string_view source, const std:
             out += '\\';
             break;
         default:
-            fail_at(source, where, "unknown escape in \"" + std::string(value) + "\"");
+            fail_at(source, std::string(group) + "." + std::string(key),
+                    "unknown escape in \"" + std::string(value) + "\"");
         }
     }
     return out;
@@ -80,12 +85,12 @@ std::vector<Group> read_groups(std::string_view text, std::string_view source) {
         const std::string_view line = trim_blanks(text.substr(0, end));
         text.remove_prefix(std::min(end + 1, text.size()));
         ++number;
-        const std::string where = "line " + std::to_string(number);
+        const auto where = [number] { return "line " + std::to_string(number); };
         if (line.empty() || line.front() == '#')
             continue;
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 3)
-                fail_at(source, where, "expected [NAME]");
+                fail_at(source, where(), "expected [NAME]");
             const std::string name(line.substr(1, line.size() - 2));
             for (const Group& g : groups)
                 if (g.name == name)
@@ -95,16 +100,15 @@ std::vector<Group> read_groups(std::string_view text, std::string_view source) {
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos || eq == 0)
-            fail_at(source, where, "expected KEY=VALUE");
+            fail_at(source, where(), "expected KEY=VALUE");
         if (groups.empty())
-            fail_at(source, where, "a key before the first [group]");
+            fail_at(source, where(), "a key before the first [group]");
         Group& g = groups.back();
-        const std::string key(trim_blanks(line.substr(0, eq)));
+        const std::string_view key = trim_blanks(line.substr(0, eq));
         for (const Entry& e : g.entries)
             if (e.key == key)
-                fail_at(source, g.name + "." + key, "given twice");
-        g.entries.push_back({key, unescape(trim_blanks(line.substr(eq + 1)), source,
-                                           g.name + "." + key)});
+                fail_at(source, g.name + "." + std::string(key), "given twice");
+        g.entries.push_back({key, unescape(trim_blanks(line.substr(eq + 1)), source, g.name, key)});
     }
     return groups;
 }
@@ -228,7 +232,7 @@ FormRow read_form(const Group& g, std::string_view source) {
         } else if (e.key == "SkipTaskbar") {
             f.skip_taskbar = read_bool(v, w);
         } else if (e.key == "OnActivate") {
-            f.events[e.key] = read_handler(v, w);
+            f.events[std::string(e.key)] = read_handler(v, w);
         } else {
             w.fail("unknown key");
         }
@@ -257,7 +261,8 @@ void read_bounds(ControlRow& r, std::string_view v, const Where& w) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t comma = i < 3 ? v.find(',', at) : v.size();
-        if (comma == std::string_view::npos || (i == 3 && v.find(',', at) != std::string_view::npos))
+        if (comma == std::string_view::npos ||
+            (i == 3 && v.find(',', at) != std::string_view::npos))
             w.fail("expected left,top,width,height");
         *fields[i] = read_int(trim_blanks(v.substr(at, comma - at)), w, i < 2 ? -10000 : 0, 10000);
         at = comma + 1;
@@ -272,18 +277,24 @@ constexpr KeyReader kKeyReaders[] = {
     {"Bounds", read_bounds},
     {"Font", [](ControlRow& r, std::string_view v, const Where& w) { r.font = read_font(v, w); }},
     {"Caption", [](ControlRow& r, std::string_view v, const Where&) { r.caption = v; }},
-    {"TabOrder",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.tab_order = read_int(v, w, 0, 999); }},
-    {"TabStop", [](ControlRow& r, std::string_view v, const Where& w) { r.tab_stop = read_bool(v, w); }},
-    {"Enabled", [](ControlRow& r, std::string_view v, const Where& w) { r.enabled = read_bool(v, w); }},
-    {"Visible", [](ControlRow& r, std::string_view v, const Where& w) { r.visible = read_bool(v, w); }},
+    {"TabOrder", [](ControlRow& r, std::string_view v,
+                    const Where& w) { r.tab_order = read_int(v, w, 0, 999); }},
+    {"TabStop",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.tab_stop = read_bool(v, w); }},
+    {"Enabled",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.enabled = read_bool(v, w); }},
+    {"Visible",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.visible = read_bool(v, w); }},
     {"AutoSize",
      [](ControlRow& r, std::string_view v, const Where& w) { r.auto_size = read_bool(v, w); }},
-    {"Checked", [](ControlRow& r, std::string_view v, const Where& w) { r.checked = read_bool(v, w); }},
+    {"Checked",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.checked = read_bool(v, w); }},
     {"Alignment",
      [](ControlRow& r, std::string_view v, const Where& w) {
-         r.alignment = read_word<Alignment>(
-             v, w, {{"left", Alignment::Left}, {"center", Alignment::Center}, {"right", Alignment::Right}});
+         r.alignment = read_word<Alignment>(v, w,
+                                            {{"left", Alignment::Left},
+                                             {"center", Alignment::Center},
+                                             {"right", Alignment::Right}});
      }},
     {"Date", [](ControlRow& r, std::string_view v, const Where& w) { r.date = read_date(v, w); }},
     {"ReadOnly",
@@ -301,18 +312,16 @@ constexpr KeyReader kKeyReaders[] = {
      [](ControlRow& r, std::string_view v, const Where& w) { r.word_wrap = read_bool(v, w); }},
     {"Default",
      [](ControlRow& r, std::string_view v, const Where& w) { r.is_default = read_bool(v, w); }},
-    {"ModalResult",
-     [](ControlRow& r, std::string_view v, const Where& w) {
-         r.modal_result = read_int(v, w, 0, 2);
-     }},
+    {"ModalResult", [](ControlRow& r, std::string_view v,
+                       const Where& w) { r.modal_result = read_int(v, w, 0, 2); }},
     {"ButtonKind",
      [](ControlRow& r, std::string_view v, const Where& w) {
          r.button_kind = read_word<ButtonKind>(v, w, {{"OK", ButtonKind::OK}});
      }},
     {"Glyph",
      [](ControlRow& r, std::string_view v, const Where& w) { r.glyph = read_resource(v, w); }},
-    {"NumGlyphs",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.num_glyphs = read_int(v, w, 1, 4); }},
+    {"NumGlyphs", [](ControlRow& r, std::string_view v,
+                     const Where& w) { r.num_glyphs = read_int(v, w, 1, 4); }},
     {"Picture",
      [](ControlRow& r, std::string_view v, const Where& w) { r.picture = read_resource(v, w); }},
     {"OnClick", read_event},
@@ -347,7 +356,7 @@ ControlRow read_control(const Group& g, std::string_view source) {
         if (reader == std::end(kKeyReaders))
             w.fail("unknown key");
         if (!takes(common_keys(), e.key) && !takes(kind->keys, e.key))
-            w.fail(std::string(kind->name) + " takes no key " + e.key);
+            w.fail(std::string(kind->name) + " takes no key " + std::string(e.key));
         reader->read(r, e.value, w);
         have_bounds = have_bounds || e.key == "Bounds";
     }

@@ -43,20 +43,20 @@ struct ControlRow {
     bool enabled = true;
     bool visible = true;
     // Kind-specific; a key the kind does not take never reaches its field.
-    bool checked = false;                         // check and radio buttons
-    Alignment alignment = Alignment::Left;        // labels
-    std::optional<CalendarDate> date;             // calendar
-    bool read_only = false;                       // memo
-    ScrollBars scroll_bars = ScrollBars::None;    // memo
-    bool want_returns = true, want_tabs = false;  // memo
-    bool word_wrap = true;                        // memo
-    bool is_default = false;                      // buttons: the window's default button
-    int modal_result = 0;                         // buttons: ends a modal showing with it
-    ButtonKind button_kind = ButtonKind::Custom;  // buttons with a glyph
-    std::string glyph;                            // buttons with a glyph: picture resource
-    int num_glyphs = 1;                           //   and how many looks it holds side by side
-    std::string picture;                          // images: picture resource
-    std::map<std::string, std::string> events;    // OnClick=Calendar1Click ...
+    bool checked = false;                        // check and radio buttons
+    Alignment alignment = Alignment::Left;       // labels
+    std::optional<CalendarDate> date;            // calendar
+    bool read_only = false;                      // memo
+    ScrollBars scroll_bars = ScrollBars::None;   // memo
+    bool want_returns = true, want_tabs = false; // memo
+    bool word_wrap = true;                       // memo
+    bool is_default = false;                     // buttons: the window's default button
+    int modal_result = 0;                        // buttons: ends a modal showing with it
+    ButtonKind button_kind = ButtonKind::Custom; // buttons with a glyph
+    std::string glyph;                           // buttons with a glyph: picture resource
+    int num_glyphs = 1;                          //   and how many looks it holds side by side
+    std::string picture;                         // images: picture resource
+    std::map<std::string, std::string> events;   // OnClick=Calendar1Click ...
 };
 
 struct FormRow {

@@ -45,6 +45,8 @@ void ProgramTest::StartProgram() {
     app->Initialize("/turnolia/images/mainicon.png");
     app->CreateForm(Form1);
     app->CreateForm(Form_Export);
+    if (build_later_forms)
+        app->CreatePendingForms();
 }
 
 void ProgramTest::RestartProgram() {

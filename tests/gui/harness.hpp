@@ -28,6 +28,7 @@ protected:
 
     std::unique_ptr<ui::TApplication> app;
     std::string cache_home; // the fitted heights' cache of this test, empty at the start
+    bool build_later_forms = true; // the export dialog at once, not when the main window is up
     std::vector<std::string> errors; // messages that would have gone to the error dialog
 };
 

@@ -304,4 +304,31 @@ TEST_F(MainWindow, ExportDialogExistsHidden) {
     EXPECT_EQ(app->MainForm(), Form1);
 }
 
+// As the program starts: the dialog is built once the main window is up.
+class LaterWindows : public MainWindow {
+protected:
+    void SetUp() override {
+        build_later_forms = false;
+        Form_Export = nullptr;
+        MainWindow::SetUp();
+    }
+};
+
+TEST_F(LaterWindows, ExportDialogIsBuiltOnceTheMainWindowIsUp) {
+    EXPECT_EQ(Form_Export, nullptr);
+    activate();
+    ASSERT_TRUE(pump_until([] { return Form_Export != nullptr; }));
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(Form_Export->Window())));
+    EXPECT_EQ(app->MainForm(), Form1);
+}
+
+TEST_F(LaterWindows, AControlsEventBuildsItFirst) {
+    f->Show(); // never activated: nothing else would build it
+    pump(100);
+    EXPECT_EQ(Form_Export, nullptr);
+    f->Edit_Intervall.SetText("7");
+    EXPECT_NE(Form_Export, nullptr);
+    EXPECT_TRUE(f->BitBtn_Start.Enabled());
+}
+
 } // namespace
