@@ -1,5 +1,6 @@
 // Turnolia: plans a repeating appointment and exports it as an iCalendar file.
 #include "Turnolia1.hpp"
+#include "cli.hpp"
 #include "turnolia2.hpp"
 #include "ui/application.hpp"
 
@@ -10,6 +11,9 @@
 int main(int argc, char** argv) {
     // A file-size limit makes a write fall short, reported like a full disk, instead of killing us.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The command line's options come first; without them the window starts as ever.
+    if (const auto status = cli::run(argc, argv, [] { return gtk_get_option_group(FALSE); }))
+        return *status;
     ui::TApplication app(argc, argv);
     try {
         app.SetScaled(true);

@@ -43,4 +43,56 @@ std::string date_digits(Date d) {
     return text;
 }
 
+namespace {
+
+// Takes min_digits..max_digits decimal digits from the front of text; nullopt when there are
+// fewer, or when more digits follow.
+std::optional<unsigned> take_number(std::string_view& text, std::size_t min_digits,
+                                    std::size_t max_digits) {
+    std::size_t n = 0;
+    unsigned value = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
+        if (++n > max_digits) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned>(text[n - 1] - '0');
+    }
+    if (n < min_digits) {
+        return std::nullopt;
+    }
+    text.remove_prefix(n);
+    return value;
+}
+
+bool take_char(std::string_view& text, char c) {
+    if (text.empty() || text.front() != c) {
+        return false;
+    }
+    text.remove_prefix(1);
+    return true;
+}
+
+} // namespace
+
+std::optional<Date> read_date(std::string_view text) {
+    std::optional<unsigned> y, m, d;
+    if (text.size() > 4 && text[4] == '-') {
+        y = take_number(text, 4, 4);
+        m = take_char(text, '-') ? take_number(text, 2, 2) : std::nullopt;
+        d = m && take_char(text, '-') ? take_number(text, 2, 2) : std::nullopt;
+    } else {
+        d = take_number(text, 1, 2);
+        m = d && take_char(text, '.') ? take_number(text, 1, 2) : std::nullopt;
+        y = m && take_char(text, '.') ? take_number(text, 4, 4) : std::nullopt;
+    }
+    if (!y || !m || !d || !text.empty() || *y < 1) {
+        return std::nullopt;
+    }
+    const year_month_day ymd{year{static_cast<int>(*y)}, month{*m}, day{*d}};
+    if (!ymd.ok()) {
+        return std::nullopt;
+    }
+    return sys_days{ymd};
+}
+
 } // namespace core

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -28,5 +30,9 @@ std::string date_text(Date d);
 
 // "YYYYMMDD" as an iCalendar DATE value, saturated like date_text.
 std::string date_digits(Date d);
+
+// A date typed as "DD.MM.YYYY" (day and month also of one digit) or as "YYYY-MM-DD": a real day of
+// the years 0001..9999, or nullopt for anything else (no blanks, no signs, no other separators).
+std::optional<Date> read_date(std::string_view text);
 
 } // namespace core

@@ -3,8 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace core {
+
+// The title of the events when none was given.
+inline constexpr std::string_view untitled = "keine Terminbezeichnung";
 
 // Caption of the running-number check box: "lfd. Nr. (1-<anzahl>) anhängen" (UTF-8).
 std::string number_caption(std::int32_t anzahl);

@@ -118,4 +118,10 @@ std::vector<std::string> export_lines(const ExportInput& in,
     return lines;
 }
 
+std::vector<std::string> export_lines(const ExportInput& in, UidSource& uids,
+                                      system_clock::time_point now) {
+    return export_lines(
+        in, [&uids] { return uids.next(); }, dtstamp_text(floor<seconds>(now)));
+}
+
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/date.hpp"
+#include "core/guid.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -41,5 +42,10 @@ std::string dtstamp_text(std::chrono::sys_seconds utc);
 std::vector<std::string> export_lines(const ExportInput& in,
                                       const std::function<std::string()>& next_uid,
                                       std::string_view dtstamp);
+
+// The lines of an export made at the moment now: its second, in UTC, as the DTSTAMP of every
+// event, and a fresh UID from uids for each.
+std::vector<std::string> export_lines(const ExportInput& in, UidSource& uids,
+                                      std::chrono::system_clock::time_point now);
 
 } // namespace core

@@ -23,20 +23,6 @@ namespace {
     throw SaveError("Stream write error");
 }
 
-std::string file_bytes(const std::vector<std::string>& lines) {
-    std::size_t size = 0;
-    for (const std::string& line : lines) {
-        size += line.size() + 1;
-    }
-    std::string bytes;
-    bytes.reserve(size);
-    for (const std::string& line : lines) {
-        bytes += line;
-        bytes += '\n';
-    }
-    return bytes;
-}
-
 // The directory part of path including its final slash; empty for a bare name.
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -202,6 +188,20 @@ void write_in_place(const std::string& path, const std::string& file_name, std::
 }
 
 } // namespace
+
+std::string file_bytes(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const std::string& line : lines) {
+        size += line.size() + 1;
+    }
+    std::string bytes;
+    bytes.reserve(size);
+    for (const std::string& line : lines) {
+        bytes += line;
+        bytes += '\n';
+    }
+    return bytes;
+}
 
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines) {
     const std::string path = follow_links(file_name);

@@ -12,6 +12,9 @@ class SaveError : public std::runtime_error {
     using runtime_error::runtime_error;
 };
 
+// The bytes of the file: every line followed by one line feed.
+std::string file_bytes(const std::vector<std::string>& lines);
+
 // Writes every line followed by one line feed to file_name, replacing the file as a whole:
 // the bytes go to a hidden temporary file beside the target, which is flushed to disk and then
 // renamed over it, so a failure leaves the earlier file as it was and no temporary file behind.

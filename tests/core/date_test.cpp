@@ -4,6 +4,8 @@
 
 #include <array>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -93,6 +95,65 @@ TEST(Date, TextsAtTheEdgesAndBeyond) {
         SCOPED_TRACE(c.date.time_since_epoch().count());
         EXPECT_EQ(core::date_text(c.date), c.text);
         EXPECT_EQ(core::date_digits(c.date), c.digits);
+    }
+}
+
+// Both typed forms of every writable day read back as that day.
+TEST(ReadDate, EveryDayInBothForms) {
+    long mismatches = 0;
+    for (Date d = core::first_writable_date; d <= core::last_writable_date; d += days{1}) {
+        const std::string german = core::date_text(d);
+        const std::string iso =
+            german.substr(6, 4) + '-' + german.substr(3, 2) + '-' + german.substr(0, 2);
+        if (core::read_date(german) != d || core::read_date(iso) != d) {
+            if (++mismatches <= 5) {
+                ADD_FAILURE() << german << " / " << iso;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ReadDate, AcceptedAndRejectedTexts) {
+    struct Case {
+        const char* text;
+        std::optional<Date> date;
+    };
+    const Case cases[] = {
+        {"1.3.2026", core::make_date(2026, 3, 1)},
+        {"01.3.2026", core::make_date(2026, 3, 1)},
+        {"29.02.2028", core::make_date(2028, 2, 29)},
+        {"0001-01-01", core::first_writable_date},
+        {"9999-12-31", core::last_writable_date},
+        // not a real day, or outside the years 1..9999
+        {"29.02.2026", std::nullopt},
+        {"31.04.2026", std::nullopt},
+        {"00.01.2026", std::nullopt},
+        {"01.13.2026", std::nullopt},
+        {"2026-02-30", std::nullopt},
+        {"01.01.0000", std::nullopt},
+        {"0000-12-31", std::nullopt},
+        {"01.01.10000", std::nullopt},
+        {"10000-01-01", std::nullopt},
+        // anything but the two forms
+        {"", std::nullopt},
+        {"16.08.26", std::nullopt},
+        {"016.08.2026", std::nullopt},
+        {"2026-8-16", std::nullopt},
+        {"2026-08-016", std::nullopt},
+        {"16-08-2026", std::nullopt},
+        {"2026.08.16", std::nullopt},
+        {"16/08/2026", std::nullopt},
+        {" 16.08.2026", std::nullopt},
+        {"16.08.2026 ", std::nullopt},
+        {"+16.08.2026", std::nullopt},
+        {"16.08.2026x", std::nullopt},
+        {"16.08.", std::nullopt},
+        {"2026-08", std::nullopt},
+        {"20260816", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(core::read_date(c.text), c.date) << '"' << c.text << '"';
     }
 }
 

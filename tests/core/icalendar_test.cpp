@@ -216,6 +216,29 @@ TEST(ICalendar, EveryEventHasItsOwnUidAndTheExportsDtstamp) {
     EXPECT_EQ(values(lines, "CLASS:"), std::vector<std::string>(3, "PUBLIC"));
 }
 
+TEST(ICalendar, ExportAtAMomentStampsItsSecondAndDrawsFromTheUidSource) {
+    using namespace std::chrono;
+    core::ExportInput in;
+    in.start = make_date(2026, 8, 16);
+    in.anzahl = 3;
+    in.bezeichnung = "Yoga";
+    std::uint8_t n = 0;
+    core::UidSource uids([&n] {
+        core::Guid g{};
+        g[15] = ++n;
+        return std::optional<core::Guid>{g};
+    });
+    // A moment just before the next second still belongs to its own second.
+    const system_clock::time_point now = sys_days{2026y / March / 15} + 10h + 15min + 7s + 999ms;
+    const std::vector<std::string> lines = core::export_lines(in, uids, now);
+    EXPECT_EQ(values(lines, "DTSTAMP:"), std::vector<std::string>(3, "20260315T101507Z"));
+    EXPECT_EQ(values(lines, "UID:"),
+              (std::vector<std::string>{"{00000000-0000-0000-0000-000000000001}",
+                                        "{00000000-0000-0000-0000-000000000002}",
+                                        "{00000000-0000-0000-0000-000000000003}"}));
+    EXPECT_EQ(values(lines, "SUMMARY:"), std::vector<std::string>(3, "Yoga"));
+}
+
 TEST(ICalendar, DatesOfTheEvents) {
     struct DateCase {
         const char* name;

@@ -53,6 +53,19 @@ class Close(unittest.TestCase):
                         app.assert_prompt_exit(lambda: how(app))
                         self.assertEqual(app.files_written(), [], "ending must write nothing")
 
+    def test_toolkit_options_and_other_arguments_reach_the_window(self):
+        # Only the command line's own options change the mode: the toolkit's, with their values
+        # as separate arguments, still reach it, and anything else is ignored as ever.
+        env_unset = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        args = ["--display", os.environ["DISPLAY"], "--class", "Probe", "--name", "probe",
+                "--sync", "--unbekannt", "irgendwas"]
+        with e2e.Turnolia(BINARY, args=args, env=env_unset) as app:
+            app.up()
+            wm_class = e2e.run("xprop", "-id", str(app.wid), "WM_CLASS").stdout.decode()
+            self.assertIn('"probe", "Probe"', wm_class)
+            app.assert_prompt_exit(lambda: app.key("alt+o"))
+            self.assertEqual(app.files_written(), [])
+
     def test_no_display(self):
         # The toolkit's own message and a plain failure status: no signal, no core file.
         env_unset = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
