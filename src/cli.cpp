@@ -288,22 +288,18 @@ int make(const Request& r) {
 
 } // namespace
 
-std::optional<int> run(int argc, char** argv,
-                       const std::function<GOptionGroup*()>& toolkit_options) {
-    // The toolkit does the same first thing in the window's case; here it makes the messages and
-    // the system's error texts those of the window.
-    std::setlocale(LC_ALL, "");
-    Found found;
+namespace {
+
+// Parses the options into found; false with the parser's message when one of ours is wrong.
+bool parse(std::vector<char*> args, Found& found, int& n, std::vector<char*>& rest,
+           std::string& message) {
     std::vector<GOptionEntry> entries = parse_entries(found);
-    // GLib takes what it knows out of the array it parses: a copy, as the toolkit needs argv whole.
-    std::vector<char*> args(argv, argv + argc);
     // A toolkit option without its value at the very end is the toolkit's to report.
     if (args.size() > 1 && is_toolkit_option_with_value(args.back()))
         args.pop_back();
-    int n = static_cast<int>(args.size());
+    n = static_cast<int>(args.size());
     args.push_back(nullptr);
     char** v = args.data();
-
     GOptionContext* context = g_option_context_new(nullptr);
     g_option_context_set_help_enabled(context, FALSE);
     g_option_context_set_ignore_unknown_options(context, TRUE);
@@ -312,13 +308,35 @@ std::optional<int> run(int argc, char** argv,
     const bool parsed = g_option_context_parse(context, &n, &v, &error);
     g_option_context_free(context);
     if (!parsed) {
-        // Only options of ours can fail to parse (a missing value): this is the command line.
-        const std::string message = error->message;
+        message = error->message;
         g_error_free(error);
+    }
+    rest.assign(v, v + n);
+    return parsed;
+}
+
+} // namespace
+
+std::optional<int> run(int argc, char** argv,
+                       const std::function<GOptionGroup*()>& toolkit_options) {
+    // GLib takes what it knows out of the array it parses: a copy, as the toolkit needs argv whole.
+    const std::vector<char*> args(argv, argv + argc);
+    Found found;
+    int n = 0;
+    std::vector<char*> rest;
+    std::string message;
+    bool parsed = parse(args, found, n, rest, message);
+    if (parsed && !found.any())
+        return std::nullopt; // the window: its toolkit sets the locale up itself
+    // The messages and the system's error texts in the user's language, as in the window.
+    std::setlocale(LC_ALL, "");
+    if (!parsed) {
+        // Only options of ours can fail to parse (a missing value): this is the command line.
+        Found again;
+        parse(args, again, n, rest, message);
         return usage_error(message);
     }
-    if (!found.any())
-        return std::nullopt;
+    char** v = rest.data();
 
     if (found.help || found.help_all || found.help_gtk)
         return print_help(found, toolkit_options);
@@ -334,8 +352,8 @@ std::optional<int> run(int argc, char** argv,
                                                                  : "überzähliges Argument ") +
                            quoted(arg));
     }
-    if (const std::string message = conflict(found); !message.empty())
-        return usage_error(message);
+    if (const std::string wrong = conflict(found); !wrong.empty())
+        return usage_error(wrong);
     Request request;
     if (!read_request(found, request))
         return 2;
