@@ -62,6 +62,12 @@ static GtkWidget *label(const char *text, float xalign, int px, gboolean bold) {
     return l;
 }
 
+/* A label that says what a control is, for screen readers, as the program ties them. */
+static GtkWidget *label_for(GtkWidget *l, GtkWidget *control) {
+    gtk_label_set_mnemonic_widget(GTK_LABEL(l), control);
+    return l;
+}
+
 static GtkWidget *entry(const char *text, int px) {
     GtkWidget *e = gtk_entry_new();
     GtkBorder inner = {2, 2, 0, 0};
@@ -182,11 +188,12 @@ static GtkWidget *main_window(void) {
     put(f, export, "Button_Export", 369, 198, 120, 25);
     GtkWidget *anzahl = entry("10", 16);
     put(f, anzahl, "Edit_Anzahl", 128, 136, 40, 23);
-    put(f, label("Startdatum:", 0.0f, 13, TRUE), "Label1", 12, 28, -1, -1);
+    put(f, label_for(label("Startdatum:", 0.0f, 13, TRUE), cal), "Label1", 12, 28, -1, -1);
     put(f, label(today, 0.5f, 14, FALSE), "Label_Start", 104, 28, 88, 21);
     put(f, label("Intervall:", 0.0f, 16, TRUE), "Label2", 12, 56, -1, -1);
-    put(f, label("alle", 0.0f, 16, FALSE), "Label_Start1", 12, 88, -1, -1);
-    put(f, label("Anzahl (1-100):", 0.0f, 14, FALSE), "Label_Start2", 12, 136, -1, -1);
+    put(f, label_for(label("alle", 0.0f, 16, FALSE), intervall), "Label_Start1", 12, 88, -1, -1);
+    put(f, label_for(label("Anzahl (1-100):", 0.0f, 14, FALSE), anzahl), "Label_Start2", 12, 136,
+        -1, -1);
     GtkWidget *zw_tick = tick(), *exp_tick = tick();
     put(f, zw_tick, "Image_ZW", 497, 170, 24, 22);
     put(f, exp_tick, "Image_EXP", 497, 198, 24, 22);
@@ -209,18 +216,22 @@ static GtkWidget *export_window(void) {
     GtkWidget *f;
     GtkWidget *win = window("Form_Export", "Export-Parameter", 320, 374, &f);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
-    put(f, label("Bezeichnung des Termins (erforderlich):", 0.0f, 15, FALSE), "Label1", 12, 8, -1, -1);
     GtkWidget *bez = entry("", 15);
+    put(f, label_for(label("Bezeichnung des Termins (erforderlich):", 0.0f, 15, FALSE), bez),
+        "Label1", 12, 8, -1, -1);
     put(f, bez, "Edit_Bezeichnung", 12, 32, 292, 28);
     GtkWidget *nummer = toggle(gtk_check_button_new(), "lfd. Nr. anhängen", FALSE, 15);
     put(f, nummer, "CheckBox_Nummer", 12, 62, -1, 24);
     GtkWidget *letzter = toggle(gtk_check_button_new(), "letzten Eintrag bennenen", FALSE, 15);
     put(f, letzter, "CheckBox_Letzer", 12, 88, -1, 24);
-    put(f, label("ausführlichere Beschreibung (fakultativ):", 0.0f, 14, FALSE), "Label2", 16, 117, -1, -1);
     GtkWidget *beschreibung = memo("", FALSE, GTK_POLICY_NEVER, 15);
+    put(f, label_for(label("ausführlichere Beschreibung (fakultativ):", 0.0f, 14, FALSE),
+                     gtk_bin_get_child(GTK_BIN(beschreibung))),
+        "Label2", 16, 117, -1, -1);
     put(f, beschreibung, "Memo_Beschreibung", 16, 141, 286, 66);
-    put(f, label("Kategorie/Unterkalender (fakultativ):", 0.0f, 15, FALSE), "Label3", 20, 213, -1, -1);
     GtkWidget *kat = entry("", 15);
+    put(f, label_for(label("Kategorie/Unterkalender (fakultativ):", 0.0f, 15, FALSE), kat),
+        "Label3", 20, 213, -1, -1);
     put(f, kat, "Edit_Kategorie", 8, 237, 292, 28);
     put(f, label("Name der ics-Exportdatei:", 0.0f, 15, FALSE), "Label4", 8, 277, -1, -1);
     GtkWidget *ohne = toggle(gtk_radio_button_new(NULL), "export.ics", TRUE, 15);

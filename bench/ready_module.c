@@ -13,7 +13,8 @@
  *   BENCH_READY_DUMP=1 also print each toplevel's widget tree (type, name, size, font) at ready,
  *                      so that the floor program can be checked against the real windows.
  *   BENCH_READY_LINGER_MS=N  end N ms after ready instead of at once, so that what the program
- *                      does once it is up (writing its caches) happens, as in a user's run.
+ *                      does once it is up (writing its caches, building hidden windows) happens,
+ *                      as in a user's run; a dump is then made at the end.
  */
 #include <gtk/gtk.h>
 
@@ -91,8 +92,19 @@ static void dump_widget(GtkWidget *w, int depth) {
     }
 }
 
+static void dump_toplevels(void) {
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+        if (GTK_IS_WINDOW(l->data) && !gtk_window_get_transient_for(GTK_WINDOW(l->data)) &&
+            gtk_widget_get_parent(GTK_WIDGET(l->data)) == NULL)
+            dump_widget(GTK_WIDGET(l->data), 0);
+    g_list_free(tops);
+}
+
 static gboolean end_now(gpointer unused) {
     (void)unused;
+    if (dump)
+        dump_toplevels();
     _exit(0);
 }
 
@@ -111,14 +123,8 @@ static gboolean finish(gpointer unused) {
     if (write(out_fd, line, (size_t)len) < 0) {
         /* the driver is gone; end anyway */
     }
-    if (dump) {
-        GList *tops = gtk_window_list_toplevels();
-        for (GList *l = tops; l; l = l->next)
-            if (GTK_IS_WINDOW(l->data) && !gtk_window_get_transient_for(GTK_WINDOW(l->data)) &&
-                gtk_widget_get_parent(GTK_WIDGET(l->data)) == NULL)
-                dump_widget(GTK_WIDGET(l->data), 0);
-        g_list_free(tops);
-    }
+    if (dump && linger_ms == 0)
+        dump_toplevels();
     if (linger_ms > 0) {
         g_timeout_add(linger_ms, end_now, NULL);
         return FALSE;

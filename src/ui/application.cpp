@@ -1,5 +1,6 @@
 #include "ui/application.hpp"
 
+#include "ui/accessible.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/glib_ptr.hpp"
 #include "ui/images.hpp"
@@ -215,7 +216,10 @@ void TApplication::ShowException(const std::string& message) {
         gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
                                error_dialog_text(message).c_str());
     gtk_widget_set_name(dlg, "ErrorDialog");
-    gtk_window_set_title(GTK_WINDOW(dlg), g_get_prgname() ? g_get_prgname() : "turnolia");
+    const std::string title = g_get_prgname() ? g_get_prgname() : "turnolia";
+    gtk_window_set_title(GTK_WINDOW(dlg), title.c_str());
+    // Read by its title, as it is seen, rather than by the kind of message.
+    set_accessible_name(dlg, title);
     gtk_dialog_add_button(GTK_DIALOG(dlg), "OK", GTK_RESPONSE_OK);
     gtk_dialog_add_button(GTK_DIALOG(dlg), "Abort", kAbort);
     gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_OK);

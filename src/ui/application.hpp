@@ -41,7 +41,11 @@ class TApplication {
             return;
         }
         RequireLayout(F::ClassName);
-        pending_.push_back([this, &var] { Build(var); });
+        // Its texts are fitted now too, while nobody waits for them.
+        pending_.push_back([this, &var] {
+            Build(var);
+            var->FitTexts();
+        });
     }
     // Builds the windows still waiting, in the order they were created.
     void CreatePendingForms();

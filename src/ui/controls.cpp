@@ -1,5 +1,6 @@
 #include "ui/controls.hpp"
 
+#include "ui/accessible.hpp"
 #include "ui/application.hpp"
 #include "ui/fit.hpp"
 #include "ui/form.hpp"
@@ -325,6 +326,31 @@ void TCaptioned::SetCaption(const std::string& caption) {
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), mnemonic_text(caption).c_str());
     if (owner_.TextsFitted())
         ApplyFont();
+    if (describes_)
+        set_accessible_description(describes_->AccessibleWidget(), caption);
+}
+
+void TLabel::LabelFor(TControl& control) {
+    // "Label for" and "labelled by", without changing the label's text or its drawing.
+    relate(label_, ATK_RELATION_LABEL_FOR, control.AccessibleWidget(), ATK_RELATION_LABELLED_BY);
+    if (dynamic_cast<TCaptioned*>(&control))
+        return; // a button keeps its caption as its name, and its caption as its mnemonic label
+    // Focus and accessibility as GTK ties a label to its control.
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label_), control.FocusWidget());
+    // Named by the label's text, without the colon that ends it on screen.
+    if (control.Row().accessible_name.empty()) {
+        std::string name = caption_;
+        if (!name.empty() && name.back() == ':')
+            name.pop_back();
+        set_accessible_name(control.AccessibleWidget(), name);
+    }
+}
+
+void TLabel::DescriptionFor(TControl& control) {
+    describes_ = &control;
+    relate(label_, ATK_RELATION_DESCRIPTION_FOR, control.AccessibleWidget(),
+           ATK_RELATION_DESCRIBED_BY);
+    set_accessible_description(control.AccessibleWidget(), caption_);
 }
 
 TLabel::TLabel(TForm& owner, const ControlRow& row) : TCaptioned(owner, row) {

@@ -34,6 +34,8 @@ class TControl : public TObject {
 
     GtkWidget* Widget() const { return widget_; }     // placed on the form
     GtkWidget* FocusWidget() const { return focus_; } // takes the keyboard focus
+    // What assistive technology reads as the control: the widget that takes the focus.
+    GtkWidget* AccessibleWidget() const { return focus_ ? focus_ : widget_; }
     bool Contains(GtkWidget* w) const;
 
     bool Enabled() const;
@@ -130,11 +132,16 @@ class TCaptioned : public TControl {
 
     GtkWidget* label_ = nullptr;
     std::string caption_;
+    TControl* describes_ = nullptr; // whose description the caption is
 };
 
 class TLabel : public TCaptioned {
   public:
     TLabel(TForm& owner, const ControlRow& row);
+    // The label says what control is: its text names it, and it takes the control's focus.
+    void LabelFor(TControl& control);
+    // The label's text, now and after every change, is control's description.
+    void DescriptionFor(TControl& control);
 };
 
 class TButton : public TCaptioned {

@@ -1,5 +1,6 @@
 #include "ui/form.hpp"
 
+#include "ui/accessible.hpp"
 #include "ui/application.hpp"
 #include "ui/glib_ptr.hpp"
 #include "ui/kinds.hpp"
@@ -82,6 +83,7 @@ double TForm::Scale() const {
 void TForm::Build() {
     CreateWindow();
     CreateControls();
+    TieLabels();
     SetFocusChain();
     SetRooms();
     ConnectSignals();
@@ -122,6 +124,36 @@ void TForm::Place(TControl& c) {
         gtk_widget_set_can_default(w, TRUE);
         gtk_window_set_default(GTK_WINDOW(window_), w);
         default_button_ = &c;
+    }
+}
+
+TControl& TForm::Named(const ControlRow& row, std::string_view key, const std::string& name,
+                       bool needs_focus) const {
+    const auto fail = [&](const std::string& what) -> TControl& {
+        throw std::runtime_error("layout " + layout_.source + ": " + row.name + "." +
+                                 std::string(key) + ": " + what);
+    };
+    for (auto& c : controls_)
+        if (c->Name() == name) {
+            if (needs_focus && (!c->FocusWidget() || !gtk_widget_get_can_focus(c->FocusWidget())))
+                return fail(name + " takes no keyboard focus");
+            return *c;
+        }
+    return fail("no control " + name);
+}
+
+void TForm::TieLabels() {
+    for (auto& c : controls_) {
+        const ControlRow& r = c->Row();
+        if (!r.accessible_name.empty())
+            set_accessible_name(c->AccessibleWidget(), r.accessible_name);
+        if (!r.accessible_description.empty())
+            set_accessible_description(c->AccessibleWidget(), r.accessible_description);
+        auto* label = dynamic_cast<TLabel*>(c.get());
+        if (label && !r.focus_control.empty())
+            label->LabelFor(Named(r, "FocusControl", r.focus_control, true));
+        if (label && !r.description_for.empty())
+            label->DescriptionFor(Named(r, "DescriptionFor", r.description_for, false));
     }
 }
 
@@ -172,6 +204,8 @@ void TForm::SetRooms() {
 }
 
 void TForm::FitTexts() {
+    if (texts_fitted_)
+        return;
     texts_fitted_ = true;
     for (auto& c : controls_)
         c->ApplyFont();
@@ -229,7 +263,8 @@ void TForm::OnRealize() {
 
 void TForm::Show() {
     if (!shown_once_) {
-        // Texts are measured when first shown: a window hidden at start costs no layouts then.
+        // Texts are fitted by the first showing at the latest: a window that is built hidden
+        // while the user waits for another one costs no measuring then.
         FitTexts();
         // A hidden window keeps its last focus: the first showing starts at the first tab stop.
         shown_once_ = true;

@@ -66,7 +66,9 @@ class TForm : public TObject {
 
     int Scaled(int v) const;
     double Scale() const;
-    // Whether the fonts have been fitted yet (at the first showing).
+    // Fits every control's font to its room, once; captions set later are fitted as they come.
+    void FitTexts();
+    // Whether the fonts have been fitted yet (at the first showing, or when built later).
     bool TextsFitted() const { return texts_fitted_; }
 
   private:
@@ -75,12 +77,15 @@ class TForm : public TObject {
     void CreateWindow();
     void CreateControls();
     void Place(TControl& c);
+    void TieLabels();
     void SetFocusChain();
     void SetRooms();
     void ConnectSignals();
 
     void BindAll(HandlerTable handlers);
-    void FitTexts();
+    // The control a layout key names; throws naming the file, group and key.
+    TControl& Named(const ControlRow& row, std::string_view key, const std::string& name,
+                    bool needs_focus) const;
     void OnRealize();
     void OnActiveChanged();
     void OnSetFocus(GtkWidget* next);

@@ -11,14 +11,18 @@ namespace {
 
 using K = std::string_view;
 
-constexpr std::array kCommon{K{"Bounds"},  K{"Font"},    K{"Caption"}, K{"TabOrder"},
-                             K{"TabStop"}, K{"Enabled"}, K{"Visible"}};
+constexpr std::array kCommon{K{"Bounds"},         K{"Font"},
+                             K{"Caption"},        K{"TabOrder"},
+                             K{"TabStop"},        K{"Enabled"},
+                             K{"Visible"},        K{"AccessibleName"},
+                             K{"AccessibleDescription"}};
 
 constexpr std::array kCalendarKeys{K{"Date"}, K{"OnClick"}, K{"OnExit"}};
 constexpr std::array kEditKeys{K{"OnChange"}, K{"OnExit"}};
 constexpr std::array kMemoKeys{K{"ReadOnly"}, K{"ScrollBars"}, K{"WantReturns"}, K{"WantTabs"},
                                K{"WordWrap"}, K{"OnChange"},   K{"OnExit"}};
-constexpr std::array kLabelKeys{K{"AutoSize"}, K{"Alignment"}};
+constexpr std::array kLabelKeys{K{"AutoSize"}, K{"Alignment"}, K{"FocusControl"},
+                                K{"DescriptionFor"}};
 constexpr std::array kButtonKeys{K{"Default"}, K{"ModalResult"}, K{"OnClick"}, K{"OnExit"}};
 constexpr std::array kBitBtnKeys{K{"Default"},   K{"ModalResult"}, K{"ButtonKind"}, K{"Glyph"},
                                  K{"NumGlyphs"}, K{"OnClick"},     K{"OnExit"}};

@@ -195,13 +195,13 @@ CalendarDate read_date(std::string_view v, const Where& w) {
     return {y, static_cast<unsigned>(m), static_cast<unsigned>(d)};
 }
 
-// A handler's name: letters, digits and underscores.
+// A handler's or a control's name: letters, digits and underscores.
 std::string read_handler(std::string_view v, const Where& w) {
     const bool ok = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
         return g_ascii_isalnum(c) || c == '_';
     });
     if (!ok)
-        w.fail("not a handler name: \"" + std::string(v) + "\"");
+        w.fail("not a name: \"" + std::string(v) + "\"");
     return std::string(v);
 }
 
@@ -324,6 +324,15 @@ constexpr KeyReader kKeyReaders[] = {
                      const Where& w) { r.num_glyphs = read_int(v, w, 1, 4); }},
     {"Picture",
      [](ControlRow& r, std::string_view v, const Where& w) { r.picture = read_resource(v, w); }},
+    {"FocusControl",
+     [](ControlRow& r, std::string_view v, const Where& w) { r.focus_control = read_handler(v, w); }},
+    {"DescriptionFor",
+     [](ControlRow& r, std::string_view v, const Where& w) {
+         r.description_for = read_handler(v, w);
+     }},
+    {"AccessibleName", [](ControlRow& r, std::string_view v, const Where&) { r.accessible_name = v; }},
+    {"AccessibleDescription",
+     [](ControlRow& r, std::string_view v, const Where&) { r.accessible_description = v; }},
     {"OnClick", read_event},
     {"OnChange", read_event},
     {"OnExit", read_event},

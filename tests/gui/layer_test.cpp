@@ -49,6 +49,17 @@ TEST_F(Layer, AWindowComesFromItsLayoutOrNotAtAll) {
         {button, {"BClick", "Spare"}, "TTest: handler Spare is bound to no control"},
         {"[F2]\nKind=TEdit\nBounds=1,1,20,10\nOnChange=F2Change\nOnExit=F2Exit\n",
          {"F2Change", "F2Exit"}, ""},
+        // A label says what a control is that exists and takes the focus.
+        {"[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=Nope\n", {},
+         "layout test: L.FocusControl: no control Nope"},
+        {"[I]\nKind=TImage\nBounds=1,1,20,10\nPicture=/turnolia/images/tick.xpm\n"
+         "[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=I\n",
+         {}, "layout test: L.FocusControl: I takes no keyboard focus"},
+        {"[E]\nKind=TEdit\nBounds=1,1,20,10\n[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=E\n",
+         {}, "layout test: L.FocusControl: E takes no keyboard focus"}, // no tab order
+        {"[E]\nKind=TEdit\nBounds=1,1,20,10\nTabOrder=0\n"
+         "[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=E\nDescriptionFor=X\n",
+         {}, "layout test: L.DescriptionFor: no control X"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.controls);

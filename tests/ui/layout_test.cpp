@@ -47,7 +47,7 @@ TEST(Layout, EveryFaultNamesFileGroupAndKey) {
         {"[X]\nKind=TLabel\nBounds=1,1,20,10\nFont=16 italic\n",
          "layout test: X.Font: expected default, PX or PX bold, got \"16 italic\""},
         {"[X]\nKind=TButton\nBounds=1,1,20,10\nOnClick=X Click\n",
-         "layout test: X.OnClick: not a handler name: \"X Click\""},
+         "layout test: X.OnClick: not a name: \"X Click\""},
         {"[X]\nKind=TGauge\nBounds=1,1,20,10\n", "layout test: X.Kind: unknown kind \"TGauge\""},
         {"[X]\nBounds=1,1,20,10\n", "layout test: X.Kind: missing"},
         {"[X]\nKind=TLabel\n", "layout test: X.Bounds: missing"},

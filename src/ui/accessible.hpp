@@ -1,0 +1,20 @@
+#pragma once
+// What assistive technology (a screen reader, through GTK's accessibility module) reads of a
+// widget: its name, its description and its relations to other widgets.
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace ui {
+
+// Whether an accessibility implementation is loaded (GTK_MODULES=gail). Without one, nothing
+// could read what is set here, and the calls below do nothing.
+bool accessibility_active();
+
+void set_accessible_name(GtkWidget* w, const std::string& name);
+void set_accessible_description(GtkWidget* w, const std::string& description);
+// from stands in relation to to ("described by"), and to in the reverse one to from.
+void relate(GtkWidget* from, AtkRelationType relation, GtkWidget* to, AtkRelationType reverse);
+
+} // namespace ui

@@ -1,0 +1,221 @@
+// What a screen reader reads of both windows, with GTK's accessibility module loaded in-process
+// (GTK_MODULES=gail): every control's role, name, description and relations.
+#include "harness.hpp"
+
+#include "ui/accessible.hpp"
+
+#include <atk/atk.h>
+
+#include <algorithm>
+
+#include <map>
+#include <set>
+#include <vector>
+
+using namespace harness;
+
+namespace {
+
+std::string name_of(AtkObject* o) {
+    const char* n = atk_object_get_name(o);
+    return n ? n : "";
+}
+
+// "LABELLED_BY alle" for each target of each relation of the object, sorted.
+std::set<std::string> relations_of(AtkObject* o) {
+    std::set<std::string> out;
+    AtkRelationSet* set = atk_object_ref_relation_set(o);
+    for (gint i = 0; i < atk_relation_set_get_n_relations(set); ++i) {
+        AtkRelation* r = atk_relation_set_get_relation(set, i);
+        GPtrArray* targets = atk_relation_get_target(r);
+        for (guint t = 0; t < targets->len; ++t)
+            out.insert(std::string(atk_relation_type_get_name(atk_relation_get_relation_type(r))) +
+                       " " + name_of(ATK_OBJECT(g_ptr_array_index(targets, t))));
+    }
+    g_object_unref(set);
+    return out;
+}
+
+struct Expected {
+    const char* control;
+    AtkRole role;
+    const char* name;
+    const char* description;
+    std::set<std::string> relations;
+};
+
+class Accessible : public ProgramTest {
+protected:
+    // Each control's accessible against the table; every relation also holds the other way.
+    void check(ui::TForm& form, const std::vector<Expected>& table) {
+        std::set<std::string> seen;
+        for (const Expected& e : table) {
+            SCOPED_TRACE(form.Name() + "." + e.control);
+            ui::TControl& c = form.Find<ui::TControl>(e.control);
+            AtkObject* o = gtk_widget_get_accessible(c.AccessibleWidget());
+            seen.insert(e.control);
+            EXPECT_EQ(atk_object_get_role(o), e.role) << atk_role_get_name(atk_object_get_role(o));
+            EXPECT_EQ(name_of(o), e.name);
+            const char* d = atk_object_get_description(o);
+            EXPECT_EQ(d ? d : "", std::string(e.description));
+            const std::set<std::string> relations = relations_of(o);
+            for (const std::string& r : e.relations)
+                EXPECT_TRUE(relations.count(r)) << "missing " << r;
+            AtkRelationSet* set = atk_object_ref_relation_set(o);
+            for (gint i = 0; i < atk_relation_set_get_n_relations(set); ++i) {
+                AtkRelation* r = atk_relation_set_get_relation(set, i);
+                const AtkRelationType type = atk_relation_get_relation_type(r);
+                const std::map<AtkRelationType, AtkRelationType> reverse{
+                    {ATK_RELATION_LABEL_FOR, ATK_RELATION_LABELLED_BY},
+                    {ATK_RELATION_LABELLED_BY, ATK_RELATION_LABEL_FOR},
+                    {ATK_RELATION_DESCRIPTION_FOR, ATK_RELATION_DESCRIBED_BY},
+                    {ATK_RELATION_DESCRIBED_BY, ATK_RELATION_DESCRIPTION_FOR},
+                    {ATK_RELATION_MEMBER_OF, ATK_RELATION_MEMBER_OF}};
+                GPtrArray* targets = atk_relation_get_target(r);
+                for (guint t = 0; t < targets->len; ++t) {
+                    AtkObject* other = ATK_OBJECT(g_ptr_array_index(targets, t));
+                    AtkRelationSet* back = atk_object_ref_relation_set(other);
+                    EXPECT_TRUE(atk_relation_set_contains_target(back, reverse.at(type), o))
+                        << atk_relation_type_get_name(type) << " " << name_of(other)
+                        << " is not returned";
+                    g_object_unref(back);
+                }
+            }
+            g_object_unref(set);
+        }
+        for (auto& c : form.Controls())
+            EXPECT_TRUE(seen.count(c->Name())) << c->Name() << " is not in the table";
+    }
+};
+
+TEST_F(Accessible, MainWindowReadsByName) {
+    ASSERT_TRUE(ui::accessibility_active()) << "run with GTK_MODULES=gail";
+    LocalClock = [] { return local_noon(2026, 3, 15); };
+    show_and_activate(*Form1);
+    check(*Form1,
+          {
+              {"Calendar1", ATK_ROLE_CALENDAR, "Startdatum", "15.03.2026",
+               {"labelled-by Startdatum:", "described-by 15.03.2026"}},
+              {"Edit_Intervall", ATK_ROLE_TEXT, "Intervall", "alle N Tage oder Wochen",
+               {"labelled-by alle"}},
+              {"RadioButton_Wochen", ATK_ROLE_RADIO_BUTTON, "Wochen", "", {"member-of Tage"}},
+              {"RadioButton_Tage", ATK_ROLE_RADIO_BUTTON, "Tage", "", {"member-of Wochen"}},
+              {"BitBtn_Start", ATK_ROLE_PUSH_BUTTON, "Starten", "", {}},
+              {"Memo_Ergebnis", ATK_ROLE_TEXT, "Termine", "", {}},
+              {"Button_ZW", ATK_ROLE_PUSH_BUTTON, "Zwischenablage", "", {}},
+              {"BitBtn_Ende", ATK_ROLE_PUSH_BUTTON, "OK", "", {}},
+              {"Button_Export", ATK_ROLE_PUSH_BUTTON, "Export iCalendar", "", {}},
+              {"Edit_Anzahl", ATK_ROLE_TEXT, "Anzahl (1-100)", "", {"labelled-by Anzahl (1-100):"}},
+              {"Label1", ATK_ROLE_LABEL, "Startdatum:", "", {"label-for Startdatum"}},
+              {"Label_Start", ATK_ROLE_LABEL, "15.03.2026", "", {"description-for Startdatum"}},
+              {"Label2", ATK_ROLE_LABEL, "Intervall:", "", {}},
+              {"Label_Start1", ATK_ROLE_LABEL, "alle", "", {"label-for Intervall"}},
+              {"Label_Start2", ATK_ROLE_LABEL, "Anzahl (1-100):", "", {"label-for Anzahl (1-100)"}},
+              {"Image_ZW", ATK_ROLE_ICON, "In die Zwischenablage kopiert", "", {}},
+              {"Image_EXP", ATK_ROLE_ICON, "Exportiert", "", {}},
+              {"Label3", ATK_ROLE_LABEL, "Version 0.1", "", {}},
+          });
+    // The description follows the chosen day.
+    Form1->Calendar1.SetDate({2027, 1, 2});
+    Form1->Calendar1.Fire("OnClick");
+    AtkObject* cal = gtk_widget_get_accessible(Form1->Calendar1.Widget());
+    EXPECT_STREQ(atk_object_get_description(cal), "02.01.2027");
+    // The list reads as its text.
+    Form1->Edit_Intervall.SetText("7");
+    Form1->BitBtn_Start.Click();
+    AtkObject* list = gtk_widget_get_accessible(Form1->Memo_Ergebnis.AccessibleWidget());
+    gchar* text = atk_text_get_text(ATK_TEXT(list), 0, 11);
+    EXPECT_STREQ(text, "02.01.2027\n");
+    g_free(text);
+    // A tick reads as showing only while it is.
+    AtkObject* tick = gtk_widget_get_accessible(Form1->Image_ZW.Widget());
+    const auto showing = [&] {
+        AtkStateSet* s = atk_object_ref_state_set(tick);
+        const bool on = atk_state_set_contains_state(s, ATK_STATE_SHOWING);
+        g_object_unref(s);
+        return on;
+    };
+    EXPECT_FALSE(showing());
+    Form1->Button_ZW.Click();
+    pump(50);
+    EXPECT_TRUE(showing());
+}
+
+TEST_F(Accessible, ExportDialogReadsByName) {
+    show_and_activate(*Form1);
+    show_and_activate(*Form_Export);
+    const std::string bez = "Bezeichnung des Termins (erforderlich)";
+    const std::string besch = "ausführlichere Beschreibung (fakultativ)";
+    const std::string kat = "Kategorie/Unterkalender (fakultativ)";
+    check(*Form_Export,
+          {
+              {"Label1", ATK_ROLE_LABEL, "Bezeichnung des Termins (erforderlich):", "",
+               {"label-for " + bez}},
+              {"Edit_Bezeichnung", ATK_ROLE_TEXT, bez.c_str(), "",
+               {"labelled-by Bezeichnung des Termins (erforderlich):"}},
+              {"CheckBox_Nummer", ATK_ROLE_CHECK_BOX, "lfd. Nr. anhängen", "", {}},
+              {"CheckBox_Letzer", ATK_ROLE_CHECK_BOX, "letzten Eintrag bennenen", "", {}},
+              {"Label2", ATK_ROLE_LABEL, "ausführlichere Beschreibung (fakultativ):", "",
+               {"label-for " + besch}},
+              {"Memo_Beschreibung", ATK_ROLE_TEXT, besch.c_str(), "",
+               {"labelled-by ausführlichere Beschreibung (fakultativ):"}},
+              {"Label3", ATK_ROLE_LABEL, "Kategorie/Unterkalender (fakultativ):", "",
+               {"label-for " + kat}},
+              {"Edit_Kategorie", ATK_ROLE_TEXT, kat.c_str(), "",
+               {"labelled-by Kategorie/Unterkalender (fakultativ):"}},
+              {"Label4", ATK_ROLE_LABEL, "Name der ics-Exportdatei:", "", {"label-for export.ics"}},
+              {"RadioButton_ohne", ATK_ROLE_RADIO_BUTTON, "export.ics", "",
+               {"labelled-by Name der ics-Exportdatei:", "member-of exportDatum.ics"}},
+              {"RadioButton_mit", ATK_ROLE_RADIO_BUTTON, "exportDatum.ics", "",
+               {"member-of export.ics"}},
+              {"BitBtn_Ende", ATK_ROLE_PUSH_BUTTON, "OK", "", {}},
+          });
+}
+
+TEST_F(Accessible, ErrorDialogIsAnAlertNamedByItsTitle) {
+    app->SetExceptionHook(nullptr);
+    show_and_activate(*Form1);
+    struct Seen {
+        AtkRole role = ATK_ROLE_INVALID;
+        std::string name;
+        std::vector<std::string> texts;
+    } seen;
+    g_timeout_add(
+        50,
+        [](gpointer p) -> gboolean {
+            auto* out = static_cast<Seen*>(p);
+            GList* tops = gtk_window_list_toplevels();
+            for (GList* l = tops; l; l = l->next) {
+                GtkWidget* w = GTK_WIDGET(l->data);
+                if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w))
+                    continue;
+                AtkObject* o = gtk_widget_get_accessible(w);
+                out->role = atk_object_get_role(o);
+                out->name = name_of(o);
+                // The labels inside read the message.
+                std::vector<AtkObject*> todo{o};
+                while (!todo.empty()) {
+                    AtkObject* a = todo.back();
+                    todo.pop_back();
+                    if (atk_object_get_role(a) == ATK_ROLE_LABEL)
+                        out->texts.push_back(name_of(a));
+                    for (gint i = 0; i < atk_object_get_n_accessible_children(a); ++i) {
+                        AtkObject* child = atk_object_ref_accessible_child(a, i);
+                        todo.push_back(child);
+                        g_object_unref(child);
+                    }
+                }
+                gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+            }
+            g_list_free(tops);
+            return FALSE;
+        },
+        &seen);
+    app->Guard([] { throw std::runtime_error("Stream write error"); });
+    EXPECT_EQ(seen.role, ATK_ROLE_ALERT) << atk_role_get_name(seen.role);
+    EXPECT_EQ(seen.name, "turnolia");
+    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), ui::error_dialog_text("Stream write error")),
+              seen.texts.end());
+}
+
+} // namespace
