@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <pthread.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,23 +37,82 @@ std::string base_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file that path finally names, following symlinks (a dangling one to the file it would
-// create). Stops after 40 links and leaves the loop for open to report.
-std::string follow_links(std::string path) {
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file descriptor that is closed with its owner.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now; false when the last bytes could not be written.
+    bool close_now() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// The kernel's rule for links in shared directories (fs.protected_symlinks), applied here too
+// so that it holds where the setting is off: in a sticky directory that everyone may write to,
+// a link is followed only when it belongs to the user or to the directory's owner. Otherwise
+// anyone could point a name there at a file of ours and have the save replace it.
+bool may_follow(const std::string& link_path, const struct stat& link) {
+    if (link.st_uid == geteuid()) {
+        return true;
+    }
+    const std::string dir = directory_of(link_path);
+    struct stat parent {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &parent) != 0) {
+        return true; // the open reports what is wrong with the directory
+    }
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (parent.st_mode & shared) != shared || parent.st_uid == link.st_uid;
+}
+
+// Where the name leads: the final name after every link on the way has passed may_follow,
+// resolved as the kernel resolves a link, and what is there (nullopt: nothing yet).
+struct Destination {
+    std::string path;
+    std::optional<struct stat> found;
+};
+
+Destination destination_of(const std::string& file_name) {
+    std::string path = file_name;
+    // The kernel's own limit; after it the open reports the loop.
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return path;
+        if (lstat(path.c_str(), &st) != 0) {
+            return {path, std::nullopt};
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return {path, st};
+        }
+        if (!may_follow(path, st)) {
+            fail_create(file_name, EACCES);
         }
         std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
         const ssize_t n = readlink(path.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-            return path;
+            return {path, st};
         }
         target.resize(static_cast<std::size_t>(n));
         path = target.front() == '/' ? target : directory_of(path) + target;
     }
-    return path;
+    return {path, std::nullopt};
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -67,29 +129,98 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// What an existing target is: nullopt when there is none yet.
-// Opening it for reading and writing fails just where writing it in place would, so a file the
-// user may not change, a directory or a read-only file system is reported before anything else.
-std::optional<struct stat> existing_target(const std::string& path, const std::string& file_name) {
-    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
+// While it lives, a reader that closes a pipe makes the write fail with EPIPE instead of ending
+// the program with SIGPIPE. The signal goes to the writing thread, so blocking it there is
+// enough; one raised meanwhile is taken off again unless it was pending before.
+class SigpipeBlocked {
+  public:
+    SigpipeBlocked() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+        sigset_t pending;
+        was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    SigpipeBlocked(const SigpipeBlocked&) = delete;
+    SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+    ~SigpipeBlocked() {
+        if (!was_pending_) {
+            const timespec now{};
+            while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+            }
         }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+  private:
+    sigset_t pipe_, old_;
+    bool was_pending_ = false;
+};
+
+// Every file is opened without blocking; its writes must wait as writes normally do.
+void make_blocking(int fd, const std::string& file_name) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         fail_create(file_name, errno);
     }
-    struct stat st {};
-    const int stat_result = fstat(fd, &st);
-    const int stat_error = errno;
-    close(fd);
-    if (stat_result != 0) {
-        fail_create(file_name, stat_error);
-    }
-    return st;
 }
 
-// A name for the temporary file that no earlier attempt of this process has used.
-std::string temporary_name(const std::string& path, unsigned attempt) {
+// Devices and pipes cannot be replaced by a rename (nor should they be): the bytes are written
+// into them. A pipe without a reader was refused when it was opened; now the writes may wait for
+// the reader as writes into a pipe do.
+void write_into(Fd fd, std::string_view bytes, const std::string& file_name) {
+    make_blocking(fd.get(), file_name);
+    const SigpipeBlocked guard;
+    const bool written = write_all(fd.get(), bytes);
+    if (!fd.close_now() || !written) {
+        fail_write();
+    }
+}
+
+// A file that no temporary file can go beside (its directory is closed to us) is written over
+// in place. Its new length is reserved first, so that a full disk or a size limit refuses the
+// save before a byte of the old content changes. Reserving keeps the file's size (the
+// size-changing form may leave the file longer when it fails half-way), so the size limit,
+// which that form alone checks, is checked here. Where the file system cannot reserve, the
+// save is refused rather than risk the old file; only a write that fails even so (an I/O
+// error) can still leave it cut off.
+void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name) {
+    make_blocking(fd.get(), file_name);
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > 0) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            bytes.size() > limit.rlim_cur) {
+            fail_create(file_name, EFBIG);
+        }
+        int reserved;
+        do {
+            reserved = fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size);
+        } while (reserved != 0 && errno == EINTR);
+        if (reserved != 0) {
+            fail_create(file_name, errno);
+        }
+    }
+    std::string_view rest = bytes;
+    off_t at = 0;
+    while (!rest.empty()) {
+        const ssize_t n = pwrite(fd.get(), rest.data(), rest.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail_write();
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (ftruncate(fd.get(), size) != 0 || !fd.close_now()) {
+        fail_write();
+    }
+}
+
+// A hidden name beside the target that no earlier attempt of this process has used.
+std::string temporary_name(const std::string& base, unsigned attempt) {
     static std::atomic<std::uint64_t> counter{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     std::uint64_t x = static_cast<std::uint64_t>(now);
@@ -98,7 +229,7 @@ std::string temporary_name(const std::string& path, unsigned attempt) {
     x += counter.fetch_add(1) * 0x9E3779B97F4A7C15u;
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = directory_of(path) + "." + base_name_of(path) + ".";
+    std::string name = "." + base + ".";
     for (int i = 0; i < 6; ++i) {
         name += letters[x % 62];
         x /= 62;
@@ -106,56 +237,99 @@ std::string temporary_name(const std::string& path, unsigned attempt) {
     return name;
 }
 
-// A temporary file beside the target, removed again unless it has been renamed into place.
-class TemporaryFile {
+// The new content, in a file of its own in the target's directory until it is put in place.
+// Where the file system allows, the file has no name (O_TMPFILE): a process killed before the
+// end leaves nothing behind. Elsewhere it is a hidden named file, removed again on every
+// failure the process lives to see. Created with 0666 like any new file, so the kernel applies
+// the umask (or a default ACL).
+class Draft {
   public:
-    // Created with 0666 like any new file, so the kernel applies the umask (or a default ACL).
     // On failure fd() is negative and error() tells why.
-    explicit TemporaryFile(const std::string& path) {
-        for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            name_ = temporary_name(path, attempt);
-            fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EEXIST) {
-                break;
+    Draft(int dir, std::string base) : dir_(dir), base_(std::move(base)) {
+        fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // EISDIR: a kernel without O_TMPFILE, which sees only its O_DIRECTORY part.
+        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            for (unsigned attempt = 0; attempt < 100; ++attempt) {
+                name_ = temporary_name(base_, attempt);
+                fd_ = openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd_ >= 0 || errno != EEXIST) {
+                    break;
+                }
             }
+            named_ = fd_ >= 0;
         }
         error_ = fd_ < 0 ? errno : 0;
-        created_ = fd_ >= 0;
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
+    Draft(const Draft&) = delete;
+    Draft& operator=(const Draft&) = delete;
+    ~Draft() {
         if (fd_ >= 0) {
             close(fd_);
         }
-        if (created_ && !renamed_) {
-            unlink(name_.c_str());
+        if (named_) {
+            unlinkat(dir_, name_.c_str(), 0);
         }
     }
 
     int fd() const { return fd_; }
     int error() const { return error_; }
 
-    // Closes the file; false when the last bytes could not be written.
-    bool close_file() {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
+    // Writes bytes and flushes them to disk before the file gets the target's name, so that a
+    // crash leaves the old file or the new one, never a cut-off one. The directory is not
+    // flushed as well: that would only make the newest rename itself survive a crash, at the
+    // cost of a second flush on every save.
+    void write_and_flush(std::string_view bytes) {
+        if (!write_all(fd_, bytes) || fsync(fd_) != 0) {
+            fail_write();
+        }
     }
 
-    void rename_to(const std::string& path, const std::string& file_name) {
-        if (rename(name_.c_str(), path.c_str()) != 0) {
+    // Gives the file the target's name: for a new file (replace false) only while the name is
+    // free, else by a rename over it.
+    void put_in_place(bool replace, const std::string& file_name) {
+        if (!named_ && !replace) {
+            if (!link_as(base_)) {
+                fail_create(file_name, errno);
+            }
+            return;
+        }
+        if (!named_) {
+            // A link cannot replace a name, so the file takes a hidden name of its own, for
+            // the moment between the link and the rename.
+            for (unsigned attempt = 0;; ++attempt) {
+                name_ = temporary_name(base_, attempt);
+                if (link_as(name_)) {
+                    break;
+                }
+                if (errno != EEXIST || attempt == 99) {
+                    fail_create(file_name, errno);
+                }
+            }
+            named_ = true;
+        }
+        if (renameat(dir_, name_.c_str(), dir_, base_.c_str()) != 0) {
             fail_create(file_name, errno);
         }
-        renamed_ = true;
+        named_ = false;
     }
 
   private:
+    // Links the unnamed file under name: through /proc, or where that is not mounted by
+    // descriptor, which needs the privilege to read any file.
+    bool link_as(const std::string& name) const {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        return errno == ENOENT && linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0;
+    }
+
+    int dir_;
+    std::string base_;
     std::string name_;
     int fd_ = -1;
     int error_ = 0;
-    bool created_ = false;
-    bool renamed_ = false;
+    bool named_ = false; // a name of the draft's own exists and goes again unless renamed
 };
 
 // Gives the new file the owner, group and mode of the one it replaces. Keeping another owner
@@ -172,19 +346,46 @@ void keep_attributes(int fd, const struct stat& old, const std::string& file_nam
     }
 }
 
-// Devices and pipes cannot be replaced by a rename (nor should they be): write into them. A
-// regular file is cut to zero length first.
-void write_in_place(const std::string& path, const std::string& file_name, std::string_view bytes,
-                    bool truncate) {
-    // Read and write, as the check did: a pipe without a reader then does not block the open.
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
-    if (fd < 0) {
+Fd open_directory_of(const std::string& path, const std::string& file_name) {
+    const std::string dir = directory_of(path);
+    Fd fd(open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         fail_create(file_name, errno);
     }
-    const bool written = write_all(fd, bytes);
-    if (close(fd) != 0 || !written) {
-        fail_write();
+    return fd;
+}
+
+// A new file at path, or the regular file `opened` replaced as a whole.
+void save_file(const std::string& path, std::optional<Fd> opened, std::string_view bytes,
+               const std::string& file_name) {
+    const Fd dir = open_directory_of(path, file_name);
+    const std::string base = base_name_of(path);
+    struct stat old {};
+    if (opened) {
+        // The rename acts on the name the links were checked on the way to: it must lead to the
+        // file the kernel opened, or the save would replace something else.
+        struct stat there {};
+        if (fstat(opened->get(), &old) != 0 ||
+            fstatat(dir.get(), base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !same_file(old, there)) {
+            fail_create(file_name, EAGAIN);
+        }
     }
+    Draft draft(dir.get(), base);
+    if (draft.fd() < 0) {
+        // A file the user may change in a directory they may not: no file can go beside it, so
+        // it is written in place rather than refused.
+        if (opened && draft.error() == EACCES) {
+            write_in_place(std::move(*opened), bytes, file_name);
+            return;
+        }
+        fail_create(file_name, draft.error());
+    }
+    if (opened) {
+        keep_attributes(draft.fd(), old, file_name);
+    }
+    draft.write_and_flush(bytes);
+    draft.put_in_place(opened.has_value(), file_name);
 }
 
 } // namespace
@@ -204,34 +405,29 @@ std::string file_bytes(const std::vector<std::string>& lines) {
 }
 
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines) {
-    const std::string path = follow_links(file_name);
-    const std::optional<struct stat> old = existing_target(path, file_name);
-    const std::string bytes = file_bytes(lines);
-    if (old && !S_ISREG(old->st_mode)) {
-        write_in_place(path, file_name, bytes, false);
+    const Destination destination = destination_of(file_name);
+    // The kernel follows the links itself, with its own rules. A pipe is opened for writing
+    // only and without blocking, so that without a reader the open fails (ENXIO) instead of
+    // the bytes vanishing into it or the write waiting for a reader. Everything else is opened
+    // for reading too: a file the user may not read is not theirs to replace either.
+    const bool fifo = destination.found && S_ISFIFO(destination.found->st_mode);
+    Fd fd(open(file_name.c_str(), (fifo ? O_WRONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno != ENOENT) {
+            fail_create(file_name, errno);
+        }
+        save_file(destination.path, std::nullopt, file_bytes(lines), file_name);
         return;
     }
-    TemporaryFile temporary(path);
-    if (temporary.fd() < 0) {
-        // A file the user may change in a directory they may not: no temporary file can go
-        // beside it, so it is written in place as before rather than refused.
-        if (old && temporary.error() == EACCES) {
-            write_in_place(path, file_name, bytes, true);
-            return;
-        }
-        fail_create(file_name, temporary.error());
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        fail_create(file_name, errno);
     }
-    if (old) {
-        keep_attributes(temporary.fd(), *old, file_name);
+    if (!S_ISREG(st.st_mode)) {
+        write_into(std::move(fd), file_bytes(lines), file_name);
+        return;
     }
-    if (!write_all(temporary.fd(), bytes) || fsync(temporary.fd()) != 0 ||
-        !temporary.close_file()) {
-        fail_write();
-    }
-    // The data is on disk before the rename, so a crash leaves the old file or the new one,
-    // never a cut-off one. The directory is not flushed as well: that would only make the
-    // newest rename itself survive a crash, at the cost of a second flush on every save.
-    temporary.rename_to(path, file_name);
+    save_file(destination.path, std::move(fd), file_bytes(lines), file_name);
 }
 
 } // namespace core

@@ -16,12 +16,21 @@ class SaveError : public std::runtime_error {
 std::string file_bytes(const std::vector<std::string>& lines);
 
 // Writes every line followed by one line feed to file_name, replacing the file as a whole:
-// the bytes go to a hidden temporary file beside the target, which is flushed to disk and then
-// renamed over it, so a failure leaves the earlier file as it was and no temporary file behind.
-// A symlink is followed, and the file it names is replaced. A new file gets 0666 less the umask,
-// a replaced one keeps its mode.
+// the bytes go to a temporary file beside the target, which is flushed to disk and then
+// renamed over it, so a failure leaves the earlier file as it was. The temporary file has no
+// name where the file system allows (O_TMPFILE), so not even a killed process leaves one
+// behind; elsewhere it is hidden and removed on failure.
+// The name is opened as given, so the kernel follows links with its own rules; a link in a
+// sticky directory open to all is followed only when it is the user's own or the directory
+// owner's, also where the kernel's setting is off. The file a link leads to is replaced and the
+// link stays; a name that no longer leads to the file that was opened is not replaced.
+// A new file gets 0666 less the umask, a replaced one keeps its mode.
+// A writable file in a directory closed to the user is written over in place, once its new
+// length has been reserved: content that does not fit leaves the file as it was.
+// Pipes and devices are written into: a pipe without a reader is refused, not waited for.
 // Throws SaveError "Unable to create file "<file_name>": <system text>" when the file cannot be
-// created or opened for writing, and "Stream write error" when writing falls short.
+// created or opened for writing, or (in place) its new length cannot be reserved, and
+// "Stream write error" when writing falls short.
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines);
 
 } // namespace core

@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -356,6 +358,279 @@ TEST(SaveErrors, WriteFallsShortOnAFullFileSystem) {
         GTEST_SKIP() << "no small file system can be mounted here: " << result;
     }
     EXPECT_EQ(result, "Stream write error\nStream write error\nexport.ics\n");
+}
+
+// --- Links in shared directories. These run as root, with the kernel's fs.protected_symlinks
+// off as on the test machines: the save applies the kernel's rule itself. A link in a sticky
+// directory that everyone may write to is followed only when it is the user's own or the
+// directory owner's, so nobody can point a name there at a file of the user's.
+
+TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOpenToAllIsNotFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant the links of another user";
+    }
+    constexpr uid_t nobody = 65534;
+    struct LinkCase {
+        const char* name;
+        mode_t dir_mode;
+        uid_t dir_owner, link_owner;
+        bool through_own_link; // the name is a link of the user's own to the one in the directory
+        bool followed;
+    };
+    static constexpr LinkCase cases[] = {
+        {"another user's link", 01777, 0, nobody, false, false},
+        {"reached through a link of the user's own", 01777, 0, nobody, true, false},
+        {"the user's own link", 01777, 0, 0, false, true},
+        {"the directory owner's link", 01777, nobody, nobody, false, true},
+        {"directory not sticky", 0777, 0, nobody, false, true},
+        {"sticky, not open to all", 01775, 0, nobody, false, true},
+    };
+    const std::vector<std::string> lines = some_lines(2, "new");
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        const fs::path shared = dir.path() / "shared";
+        const fs::path home = dir.path() / "home";
+        fs::create_directory(shared);
+        fs::create_directory(home);
+        write_file(dir / "kalender.ics", "old\n");
+        ASSERT_EQ(chmod((dir / "kalender.ics").c_str(), 0640), 0);
+        // export.ics leads to an existing file, export260315.ics to none yet.
+        const std::pair<std::string, std::string> links[] = {{"export.ics", "../kalender.ics"},
+                                                             {"export260315.ics", "../neu.ics"}};
+        for (const auto& [name, target] : links) {
+            fs::create_symlink(target, shared / name);
+            ASSERT_EQ(lchown((shared / name).c_str(), c.link_owner, c.link_owner), 0);
+            fs::create_symlink("../shared/" + name, home / name);
+        }
+        ASSERT_EQ(chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+
+        const std::string result = test::run_in_child([&]() -> std::string {
+            if (std::string failed = in_directory(c.through_own_link ? home : shared);
+                !failed.empty()) {
+                return failed;
+            }
+            return save_outcome("export.ics", lines) + '\n' +
+                   save_outcome("export260315.ics", lines);
+        });
+
+        if (c.followed) {
+            EXPECT_EQ(result, "saved\nsaved");
+            EXPECT_EQ(read_file(dir / "kalender.ics"), bytes_of(lines));
+            EXPECT_EQ(mode_of(dir / "kalender.ics"), 0640u);
+            EXPECT_EQ(read_file(dir / "neu.ics"), bytes_of(lines));
+        } else {
+            EXPECT_EQ(result, "Unable to create file \"export.ics\": Permission denied\n"
+                              "Unable to create file \"export260315.ics\": Permission denied");
+            EXPECT_EQ(read_file(dir / "kalender.ics"), "old\n");
+        }
+        EXPECT_EQ(entries(dir.path()),
+                  c.followed ? "home kalender.ics neu.ics shared" : "home kalender.ics shared");
+        EXPECT_EQ(entries(shared), "export.ics export260315.ics");
+        EXPECT_TRUE(fs::is_symlink(shared / "export.ics"));
+        EXPECT_TRUE(fs::is_symlink(shared / "export260315.ics"));
+    }
+}
+
+TEST(SaveLinks, NameThatLeadsElsewhereThanTheOpenedFileIsNotReplaced) {
+    // Through /proc the kernel opens the file behind a descriptor, here one without a name any
+    // more, while the link reads as a name that leads to no file at all. Replacing by that
+    // name would create a file the user never chose.
+    const test::TempDir dir;
+    write_file(dir / "gone", "old\n");
+    const int held = open((dir / "gone").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(unlink((dir / "gone").c_str()), 0);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(held), dir.path() / "export.ics");
+    const std::string result = test::run_in_child([&]() -> std::string {
+        if (std::string failed = in_directory(dir.path()); !failed.empty()) {
+            return failed;
+        }
+        return save_outcome("export.ics", some_lines(2, "new"));
+    });
+    char kept[8] = {};
+    const ssize_t n = pread(held, kept, sizeof kept, 0);
+    close(held);
+    EXPECT_EQ(result, "Unable to create file \"export.ics\": Resource temporarily unavailable");
+    EXPECT_EQ(std::string(kept, n > 0 ? static_cast<std::size_t>(n) : 0), "old\n");
+    EXPECT_EQ(entries(dir.path()), "export.ics");
+}
+
+// --- Pipes. Opening one to write blocks until a reader comes; without blocking it fails at
+// once when there is none, and that is what the user is told, rather than the bytes vanishing
+// into the pipe or the window waiting for a reader.
+
+TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
+    enum class Reader { none, drains, leaves_early };
+    struct PipeCase {
+        const char* name;
+        Reader reader;
+        int lines;
+        const char* result;
+        const char* received;
+    };
+    const std::string enxio = "Unable to create file \"export.ics\": No such device or address";
+    // 6000 lines are some 300 KB, far more than a pipe holds.
+    const PipeCase cases[] = {
+        {"no reader", Reader::none, 3, enxio.c_str(), "nothing"},
+        {"no reader, more than the pipe holds", Reader::none, 6000, enxio.c_str(), "nothing"},
+        {"a reader", Reader::drains, 6000, "saved", "all"},
+        {"the reader goes away", Reader::leaves_early, 6000, "Stream write error", "part"},
+    };
+    for (const PipeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        ASSERT_EQ(mkfifo((dir / "export.ics").c_str(), 0644), 0);
+        const std::vector<std::string> lines = some_lines(c.lines, "piped");
+        const std::string result = test::run_in_child([&]() -> std::string {
+            alarm(10); // a save that waits for a reader ends the child instead of the test
+            if (std::string failed = in_directory(dir.path()); !failed.empty()) {
+                return failed;
+            }
+            std::string received;
+            std::thread reading;
+            if (c.reader != Reader::none) {
+                const int fd = open("export.ics", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) {
+                    return "setup: open the reading end";
+                }
+                reading = std::thread([&, fd] {
+                    pollfd wait{fd, POLLIN, 0};
+                    poll(&wait, 1, 5000);
+                    fcntl(fd, F_SETFL, 0);
+                    char buffer[4096];
+                    ssize_t n;
+                    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+                        received.append(buffer, static_cast<std::size_t>(n));
+                        if (c.reader == Reader::leaves_early) {
+                            break;
+                        }
+                    }
+                    close(fd);
+                });
+            }
+            const std::string outcome = save_outcome("export.ics", lines);
+            if (reading.joinable()) {
+                reading.join();
+            }
+            return outcome + '\n' +
+                   (received.empty()              ? "nothing"
+                    : received == bytes_of(lines) ? "all"
+                                                  : "part");
+        });
+        EXPECT_EQ(result, std::string(c.result) + '\n' + c.received);
+        EXPECT_TRUE(fs::is_fifo(dir.path() / "export.ics"));
+        EXPECT_EQ(entries(dir.path()), "export.ics");
+    }
+}
+
+TEST(SaveErrors, InPlaceSaveIsMadeOnlyWhenTheNewContentFits) {
+    // The directory is closed to the user, the file open: no temporary file can go beside it,
+    // so it is written over in place, and only once its new length is sure to fit. SIGXFSZ is
+    // left as it is: no write may cross the limit.
+    struct FitCase {
+        const char* name;
+        const char* size;
+        rlim_t limit;
+        const char* result;
+    };
+    static constexpr FitCase cases[] = {
+        {"room enough", "size=1m", RLIM_INFINITY, "saved"},
+        {"file size limit", "size=1m", 16384,
+         "Unable to create file \"export.ics\": File too large"},
+        {"full file system", "size=64k", RLIM_INFINITY,
+         "Unable to create file \"export.ics\": No space left on device"},
+    };
+    const std::string old = bytes_of(some_lines(40, "old"));
+    const std::vector<std::string> lines = some_lines(2000, "new"); // some 100 KB
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        const fs::path locked = dir.path() / "locked";
+        fs::create_directory(locked);
+        const std::string result = test::run_in_child([&]() -> std::string {
+            if (std::string failed = mount_tmpfs(locked, std::string(c.size) + ",mode=0555");
+                !failed.empty()) {
+                return failed;
+            }
+            write_file((locked / "export.ics").string(), old);
+            if (chmod((locked / "export.ics").c_str(), 0666) != 0) {
+                return "setup: chmod";
+            }
+            if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                return "unsupported: " + failed;
+            }
+            if (std::string failed = in_directory(locked); !failed.empty()) {
+                return failed;
+            }
+            const rlimit limit{c.limit, c.limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return "setup: setrlimit failed";
+            }
+            const std::string outcome = save_outcome("export.ics", lines);
+            const std::string now = read_file("export.ics");
+            return outcome + '\n' +
+                   (now == old               ? "old"
+                    : now == bytes_of(lines) ? "new"
+                                             : "cut off") +
+                   '\n' + entries(".");
+        });
+        if (result.starts_with("unsupported:")) {
+            GTEST_SKIP() << "no small file system for another user here: " << result;
+        }
+        const bool saved = std::string_view(c.result) == "saved";
+        EXPECT_EQ(result, std::string(c.result) + (saved ? "\nnew" : "\nold") + "\nexport.ics");
+    }
+}
+
+// Whether the process pid holds a file in dir open, other than dir/except.
+bool holds_a_file_in(pid_t pid, const fs::path& dir, const fs::path& except) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path target = fs::read_symlink(fd.path(), ec);
+        if (!ec && target.parent_path() == dir && target != except) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(Save, KilledWhileWritingLeavesNothingBehind) {
+    // Tens of megabytes, so that the child is caught while the new content goes to disk.
+    const std::vector<std::string> lines = some_lines(500000, "big");
+    const std::string old = bytes_of(some_lines(4, "old"));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const test::TempDir dir;
+        write_file(dir / "export.ics", old);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                core::save_lines(dir / "export.ics", lines);
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        bool caught = false;
+        int status = 0;
+        while (!caught && waitpid(pid, &status, WNOHANG) == 0) {
+            caught = holds_a_file_in(pid, dir.path(), dir.path() / "export.ics");
+        }
+        if (caught) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (!caught || !WIFSIGNALED(status)) {
+            continue; // the save was done before it could be caught: once more
+        }
+        EXPECT_EQ(entries(dir.path()), "export.ics");
+        const std::string now = read_file(dir / "export.ics");
+        EXPECT_TRUE(now == old || now == bytes_of(lines)) << now.size() << " bytes";
+        return;
+    }
+    FAIL() << "no save was caught while writing";
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+// Saves that cannot go through, seen from the window: the error is reported, the tick stays
+// hidden and the window goes on working.
+#include "harness.hpp"
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace harness;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveWindow : public ProgramTest {
+protected:
+    void SetUp() override {
+        LocalClock = [] { return local_noon(2026, 3, 15); };
+        char tmpl[] = "/tmp/turnolia-save-XXXXXX";
+        dir = mkdtemp(tmpl);
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+        ProgramTest::SetUp();
+        show_and_activate(*Form1);
+        Form1->Calendar1.SetDate({2026, 8, 16});
+        Form1->Calendar1.Fire("OnClick");
+        retype(*Form1, Form1->Edit_Intervall, "2");
+        retype(*Form1, Form1->Edit_Anzahl, "100");
+        Form1->BitBtn_Start.Click();
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+    // Presses "Export iCalendar" and closes the dialog with OK once it is up, with a long
+    // description, so that the file is larger than a pipe holds. False when the dialog did not
+    // close.
+    bool export_now() {
+        struct Ctx {
+            TForm_Export* d;
+            bool done = false;
+        } ctx{Form_Export};
+        g_timeout_add(
+            20,
+            [](gpointer p) -> gboolean {
+                auto* c = static_cast<Ctx*>(p);
+                if (!gtk_widget_get_visible(GTK_WIDGET(c->d->Window())))
+                    return TRUE;
+                c->d->Memo_Beschreibung.SetText(std::string(2000, 'x'));
+                c->d->BitBtn_Ende.Click();
+                c->done = true;
+                return FALSE;
+            },
+            &ctx);
+        guint watchdog = g_timeout_add(
+            8000,
+            [](gpointer p) -> gboolean {
+                static_cast<TForm_Export*>(p)->SetModalResult(ui::mrCancel);
+                return FALSE;
+            },
+            Form_Export);
+        Form1->Button_Export.Click();
+        g_source_remove(watchdog);
+        pump();
+        return ctx.done;
+    }
+
+    fs::path dir, old_cwd;
+};
+
+TEST_F(SaveWindow, PipeWithoutAReaderIsReportedAndTheWindowGoesOn) {
+    ASSERT_EQ(mkfifo("export.ics", 0644), 0);
+    alarm(30); // a save that waits for a reader must end the test, not hang it
+    ASSERT_TRUE(export_now());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Unable to create file \"export.ics\": No such device or address");
+    EXPECT_FALSE(Form1->Image_EXP.Visible());
+    EXPECT_TRUE(fs::is_fifo("export.ics"));
+    EXPECT_GT(Exportliste->size(), 100u * 9); // the list was built all the same
+
+    // The window answers at once: it takes the focus back, and once the name is free the next
+    // export goes through and shows the tick.
+    EXPECT_TRUE(pump_until([&] { return Form1->Active(); }));
+    fs::remove("export.ics");
+    ASSERT_TRUE(export_now());
+    alarm(0);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(Form1->Image_EXP.Visible());
+    EXPECT_GT(fs::file_size("export.ics"), 100u * 2000);
+}
+
+} // namespace
