@@ -8,6 +8,7 @@
 #include "ui/images.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -42,17 +43,36 @@ static void on_changed(GtkEditable*, gpointer data) {
 static void on_buffer_changed(GtkTextBuffer*, gpointer data) {
     static_cast<TControl*>(data)->Fire("OnChange");
 }
+static gboolean on_calendar_press(GtkWidget*, GdkEventButton* ev, gpointer data) {
+    if (ev->button == 1 && ev->type == GDK_BUTTON_PRESS)
+        static_cast<TCalendar*>(data)->Pressed();
+    return FALSE;
+}
 static gboolean on_calendar_release(GtkWidget* w, GdkEventButton* ev, gpointer data) {
-    // A click is press and release of the left button inside the calendar; by the release the
-    // calendar has settled its selection, also after a month or year arrow.
     if (ev->button != 1 || !w->window)
         return FALSE;
     gint ox = 0, oy = 0;
     gdk_window_get_origin(w->window, &ox, &oy);
     const double x = ev->x_root - ox, y = ev->y_root - oy;
-    if (x >= 0 && y >= 0 && x < w->allocation.width && y < w->allocation.height)
-        static_cast<TControl*>(data)->Fire("OnClick");
+    static_cast<TCalendar*>(data)->Released(x >= 0 && y >= 0 && x < w->allocation.width &&
+                                            y < w->allocation.height);
     return FALSE;
+}
+static void on_calendar_realize(GtkWidget* w, gpointer) {
+    // GtkCalendar draws into windows of its own (heading, day names, days, arrows), and not
+    // all of them take button events: a click on them would pass the calendar by.
+    std::vector<GdkWindow*> todo{w->window};
+    while (!todo.empty()) {
+        GdkWindow* win = todo.back();
+        todo.pop_back();
+        gdk_window_set_events(win, static_cast<GdkEventMask>(gdk_window_get_events(win) |
+                                                             GDK_BUTTON_PRESS_MASK |
+                                                             GDK_BUTTON_RELEASE_MASK));
+        GList* children = gdk_window_get_children(win);
+        for (GList* l = children; l; l = l->next)
+            todo.push_back(GDK_WINDOW(l->data));
+        g_list_free(children);
+    }
 }
 }
 
@@ -203,7 +223,19 @@ TCalendar::TCalendar(TForm& owner, const ControlRow& row) : TControl(owner, row)
     Init(cal, cal, cal);
     if (row.date)
         SetDate(*row.date);
+    gtk_widget_add_events(cal, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), nullptr);
+    g_signal_connect(cal, "button-press-event", G_CALLBACK(on_calendar_press), this);
     g_signal_connect(cal, "button-release-event", G_CALLBACK(on_calendar_release), this);
+}
+
+void TCalendar::Released(bool inside) {
+    // A click is the left button pressed and released inside the calendar, wherever in it; by
+    // the release the calendar has settled its selection, also after a month or year arrow.
+    const bool click = pressed_ && inside;
+    pressed_ = false;
+    if (click)
+        Fire("OnClick");
 }
 
 double TCalendar::Overflow() const {

@@ -87,10 +87,16 @@ class TCalendar : public TControl {
     TCalendar(TForm& owner, const ControlRow& row);
     CalendarDate Date() const;
     void SetDate(CalendarDate d);
+    // The left button went down, and up again inside the calendar or not.
+    void Pressed() { pressed_ = true; }
+    void Released(bool inside);
 
   protected:
     double Overflow() const override;
     std::string FitSubject() const override;
+
+  private:
+    bool pressed_ = false;
 };
 
 class TEdit : public TControl {

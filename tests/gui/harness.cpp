@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -100,6 +101,22 @@ void give_input_focus(GtkWidget* toplevel) {
                    RevertToParent, CurrentTime);
     gdk_flush();
     gdk_error_trap_pop();
+}
+
+void pointer_to(GtkWidget* w, int x, int y) {
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(w->window, &ox, &oy);
+    Display* d = GDK_WINDOW_XDISPLAY(w->window);
+    XTestFakeMotionEvent(d, -1, ox + x, oy + y, CurrentTime);
+    XSync(d, False);
+    pump(30);
+}
+
+void pointer_button(bool press) {
+    Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XTestFakeButtonEvent(d, 1, press, CurrentTime);
+    XSync(d, False);
+    pump(30);
 }
 
 void send_key(ui::TForm& form, guint keyval, GdkModifierType state) {

@@ -39,6 +39,10 @@ void give_input_focus(GtkWidget* toplevel);  // as a click into the window would
 void send_key(ui::TForm& form, guint keyval, GdkModifierType state = GdkModifierType(0));
 void type_text(ui::TForm& form, const std::string& ascii);
 std::string focused(const ui::TForm& form); // name of the control that has the focus, or ""
+// The real pointer through the X server (XTEST): moves to a point of widget's own window (x, y
+// from its top left), presses or releases the left button there, and handles the events.
+void pointer_to(GtkWidget* w, int x, int y);
+void pointer_button(bool press);
 // Replaces a field's text as a user would: select all, then type.
 void retype(ui::TForm& form, ui::TEdit& edit, const std::string& text);
 // The time_t of a local noon.

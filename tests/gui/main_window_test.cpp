@@ -5,11 +5,18 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 using namespace harness;
 
 namespace {
+
+core::Date date_of_shown(const ui::TCalendar& c) {
+    const ui::CalendarDate d = c.Date();
+    return core::make_date(d.year, d.month, d.day);
+}
 
 class MainWindow : public ProgramTest {
 protected:
@@ -275,6 +282,79 @@ TEST_F(MainWindow, CalendarArrowClickTakesTheShownDay) {
     send_key(*f, GDK_Right);
     send_key(*f, GDK_space);
     EXPECT_EQ(StartdatumText, "15.01.2027");
+}
+
+// A click counts wherever it lands in the calendar: on a day, the heading's texts and border, the
+// day names, the strips around the days.
+TEST_F(MainWindow, CalendarClickAnywhereInsideTakesTheSelectedDay) {
+    activate();
+    GtkWidget* cal = f->Calendar1.Widget();
+    const int w = cal->allocation.width, h = cal->allocation.height;
+    // The calendar's own windows: heading, day names, days (top to bottom).
+    std::vector<std::pair<GdkWindow*, GdkRectangle>> parts;
+    GList* children = gdk_window_get_children(cal->window);
+    for (GList* l = children; l; l = l->next) {
+        GdkRectangle r{};
+        gdk_window_get_position(GDK_WINDOW(l->data), &r.x, &r.y);
+        gdk_drawable_get_size(GDK_WINDOW(l->data), &r.width, &r.height);
+        parts.push_back({GDK_WINDOW(l->data), r});
+    }
+    g_list_free(children);
+    std::sort(parts.begin(), parts.end(),
+              [](auto& a, auto& b) { return a.second.y < b.second.y; });
+    ASSERT_EQ(parts.size(), 3u);
+    const GdkRectangle heading = parts[0].second, names = parts[1].second, days = parts[2].second;
+    ASSERT_LT(days.y + days.height, h - 1) << "no strip below the last row";
+    const auto click = [&](int x, int y) {
+        pointer_to(cal, x, y);
+        pointer_button(true);
+        pointer_button(false);
+    };
+    // A day, then the keyboard moves the calendar's selection on (no click), then a click on
+    // the day names takes the day the calendar shows.
+    click(days.x + days.width / 2, days.y + days.height / 2);
+    const std::string clicked = core::date_text(date_of_shown(f->Calendar1));
+    ASSERT_TRUE(pump_until([&] { return StartdatumText == clicked; })) << StartdatumText;
+    send_key(*f, GDK_Right);
+    send_key(*f, GDK_space);
+    const std::string next = core::date_text(date_of_shown(f->Calendar1));
+    ASSERT_NE(next, clicked);
+    EXPECT_EQ(StartdatumText, clicked);
+    click(names.x + names.width / 2, names.y + names.height / 2);
+    EXPECT_TRUE(pump_until([&] { return StartdatumText == next; })) << StartdatumText;
+
+    struct Place {
+        const char* what;
+        int x, y;
+    };
+    const Place places[] = {
+        {"the month's name", heading.x + heading.width / 4, heading.y + heading.height / 2},
+        {"the year", heading.x + heading.width * 3 / 4, heading.y + heading.height / 2},
+        {"the heading's border", w / 2, 0},
+        {"the strip below the last row", w / 2, h - 1},
+        {"the left border", 0, h / 2},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.what);
+        pick(2026, 12, 16);
+        f->Calendar1.SetDate({2026, 12, 17}); // shown selected, not clicked
+        ASSERT_EQ(StartdatumText, "16.12.2026");
+        click(p.x, p.y);
+        EXPECT_TRUE(pump_until([] { return StartdatumText == "17.12.2026"; })) << StartdatumText;
+        EXPECT_EQ(f->Label_Start.Caption(), StartdatumText);
+    }
+
+    // Pressed inside and released outside is no click; nor is a release without a press.
+    pick(2026, 12, 16);
+    f->Calendar1.SetDate({2026, 12, 17});
+    pointer_to(cal, w / 2, h - 1);
+    pointer_button(true);
+    pointer_to(cal, w + 20, h / 2);
+    pointer_button(false);
+    pump(100);
+    EXPECT_EQ(StartdatumText, "16.12.2026");
+    f->Calendar1.Released(true);
+    EXPECT_EQ(StartdatumText, "16.12.2026");
 }
 
 TEST_F(MainWindow, OkAndWindowCloseRequestTermination) {
