@@ -98,6 +98,9 @@ void TForm::CreateWindow() {
                                 Scaled(f.client_height));
     gtk_window_move(GTK_WINDOW(window_), f.left, f.top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), f.skip_taskbar);
+    // Sizeable below the designed size too: a smaller window shows less of its controls, which
+    // keep their places and sizes.
+    g_object_set(window_, "allow-shrink", TRUE, nullptr);
     fixed_ = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
     gtk_widget_show(fixed_);
