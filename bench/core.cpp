@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's work behind the buttons: the series of 100 dates, the lines of an export of 100
 // events, and saving them next to a plain write of the same bytes into the same directory.
 // Both writes flush the file to disk, as the save does before its rename (it does not flush the

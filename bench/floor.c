@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floor of the start-up benchmark: the program's two windows, the same controls at the same
  * places with the same fonts, texts and pictures, built directly on the GTK 2 C API and nothing
  * else. What the real program spends beyond this is the cost of its own window layer.

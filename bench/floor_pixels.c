@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Build-time tool of the floor program: decodes the program's pictures once and writes their
  * pixels as C arrays, already in the form the windows show them, so that the floor needs no
  * image loader at run time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floors of the command line's cost: a program that loads what it is linked with and ends.
  * Linked with GTK 2 it maps and relocates the same libraries as turnolia; linked with GLib alone
  * it shows what a command line without the toolkit's libraries would start from; linked with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A GTK module that ends the process the moment its window is ready for typing: the first
  * toplevel has been mapped and drawn, and the keyboard focus is in the field named by
  * BENCH_READY_FOCUS (default "Edit_Intervall"), a GtkEntry. Loaded with GTK's own option

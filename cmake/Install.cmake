@@ -1,11 +1,12 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation into the GNU directories, and the Debian package built from the same rules:
 #   cmake --install build            (prefix /usr/local unless -DCMAKE_INSTALL_PREFIX says otherwise)
 #   cd build && cpack                (turnolia_VERSION_ARCH.deb, prefix /usr)
 include(GNUInstallDirs)
 
 set(TURNOLIA_APP_ID io.github.turnolia.Turnolia)
-# The SPDX expression for AppStream. No license has been chosen yet: all rights reserved.
-set(TURNOLIA_PROJECT_LICENSE LicenseRef-proprietary)
+# The SPDX expression of the licence, for AppStream: free software under the GNU GPL.
+set(TURNOLIA_PROJECT_LICENSE GPL-3.0-or-later)
 set(TURNOLIA_MAINTAINER "Turnolia Dev <dev@turnolia.invalid>")
 
 # Directories made by the installation are 0755 whatever the umask (the package takes them over).

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Render the pictures in this folder to enlarged PNGs for a visual check.
 # usage: resources/preview.sh [output-dir]   (default /tmp/turnolia-preview)
 set -e

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Turnolia1.hpp"
 
 #include "turnolia2.hpp"

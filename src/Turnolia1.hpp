@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window, the program state it keeps in step with its inputs, and its handlers.
 #include "core/date.hpp"

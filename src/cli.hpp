@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: the series and the iCalendar file of the window, made without a window.
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turnolia: plans a repeating appointment and exports it as an iCalendar file.
 #include "Turnolia1.hpp"
 #include "cli.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "turnolia2.hpp"
 
 TForm_Export* Form_Export = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export dialog: asks for the title, description and category of the appointments, the
 // running number and the mark on the last one, and the file name. It has no handlers of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/accessible.hpp"
 
 #include "ui/glib_ptr.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What assistive technology (a screen reader, through GTK's accessibility module) reads of a
 // widget: its name, its description and its relations to other widgets.

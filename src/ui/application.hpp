@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: toolkit set-up, the windows it owns, the event loop with the default
 // error dialog, and the termination request.

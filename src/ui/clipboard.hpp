@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system clipboard: on X11 the CLIPBOARD selection, the one other programs paste from.
 #include <string>

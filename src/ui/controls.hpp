@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls the windows are built from, each a thin, non-owning wrapper over its GTK widget
 // (the form's GTK window owns the widgets). Captions use "&" for the access key.

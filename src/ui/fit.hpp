@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fitting a control's text into its box: the largest font height, at most the designed one, at
 // which the control's natural size fits. Pure arithmetic over a measurement the caller makes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fitted font heights from earlier runs, so that a start measures no text it measured before.
 // One small file under $XDG_CACHE_HOME/turnolia/. Its entries count only for the environment they

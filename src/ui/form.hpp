@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window built from its layout resource: a GTK toplevel holding the controls at their designed
 // places, with handlers bound by name from a table the window class owns.

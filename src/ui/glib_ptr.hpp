@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way this layer holds what GLib, GObject and Pango hand out: a unique_ptr whose deleter
 // is the matching free or unref function.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures from the compiled-in resources.
 #include "ui/glib_ptr.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table of control kinds: for each kind its name in the layout, the keys it takes beyond
 // those of every control, and how it is built. Adding a kind is one row here and one class.

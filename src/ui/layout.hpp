@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window layout resource: the window's own settings and one typed row per control, in file
 // order. The text is a GLib-style key file: "# comment", "[Name]" starts a group, "Key=Value"

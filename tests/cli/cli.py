@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line, run as a script or a cron job runs it: no display, real files, real users.
 
     cli.py path/to/turnolia path/to/probe_module.so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A GTK module that only leaves a mark: loaded through GTK_MODULES, it appends a line to the
  * file named by TURNOLIA_PROBE_FILE as soon as the toolkit loads it, which the toolkit does while
  * it initialises, before it opens a display. A run that leaves no mark set up no toolkit. */

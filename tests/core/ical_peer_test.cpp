@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real calendar library reads the exported file back.
 
 #include "core/guid.hpp"

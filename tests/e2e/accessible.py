@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader reads of both windows: the real binary with GTK's accessibility modules,
 read from another process through AT-SPI, on a private D-Bus session. Every field, text area,
 calendar and tick is found by its name, none by coordinates; Tab walks them in the tab order.

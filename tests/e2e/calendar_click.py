@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Clicks into the calendar with the real pointer (xdotool) wherever they land: on a day, the
 heading's texts and border, the day names, the strips around the days. Each takes the day the
 calendar shows as the start date; a press inside with the release outside does not. The start

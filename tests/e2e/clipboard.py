@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """"Zwischenablage": what another program pastes from the CLIPBOARD selection after a copy.
 
 Every copy is made with a marker on the clipboard first, so a read-back that is not the marker

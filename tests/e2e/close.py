@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Every way out of the program: the OK button, the window manager's close, and no display.
 
 An orderly end is exit status 0, at once, without a question and without writing a file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The export from outside: the dialog driven by real key presses under a window manager, the
 file it leaves in the working directory, and the error dialog when the file cannot be written.
 

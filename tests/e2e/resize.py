@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Both windows start at their designed size and can be made smaller through the window manager:
 they ask for no minimum size, and a smaller window simply shows less of its controls.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The keyboard path through the main window, from outside with real key presses.
 
 Focus cannot be read from outside, so every test presses keys whose visible outcome (the list on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the real turnolia binary from outside, the way a user does.
 
 Keys go in through the X server (xdotool, XTEST), so GTK sees the same events as from a keyboard;

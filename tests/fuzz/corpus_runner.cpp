@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over files without libFuzzer: every file named, and every file in every
 // directory named, in name order. Builds without clang use it to run the seed corpus.
 #include "fuzz_support.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number fields' reader against the rules written out once more, another way: the text as
 // a whole must have the form blanks, sign, prefix, digits; its value must lie in 32 bits.
 #include "core/field_number.hpp"

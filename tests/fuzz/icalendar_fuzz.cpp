@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The iCalendar lines for any title, description and category bytes, and any series: the file
 // keeps its structure (known properties in their order, one line each, one event per date),
 // every text comes back when the escapes are undone, and libical reads the same texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The series for any start the calendar can give, any 32-bit interval and any count: the list
 // has its lines, each a date text, running in the step's direction, and where the start lies
 // in the writable range each date is the start plus k steps, by a day count of its own.

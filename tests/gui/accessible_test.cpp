@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader reads of both windows, with GTK's accessibility module loaded in-process
 // (GTK_MODULES=gail): every control's role, name, description and relations.
 #include "harness.hpp"

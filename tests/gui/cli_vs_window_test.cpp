@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line makes the file that the window's export makes for the same inputs.
 #include "harness.hpp"
 

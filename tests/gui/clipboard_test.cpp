@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Zwischenablage": the whole list selected and put on the CLIPBOARD selection, the tick shown.
 #include "harness.hpp"
 

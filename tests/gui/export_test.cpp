@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export: the dialog's captions, its keyboard, the values it hands on, and the file it leads to.
 #include "harness.hpp"
 

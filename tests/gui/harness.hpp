@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // In-process window tests: the real windows on a real X server (tests/xrun), driven through
 // their widgets and through key events that GTK handles as if typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window layer's own rules: a window comes from a layout or not at all, names bind or fail
 // loudly, and the default error dialog says what it must.
 #include "harness.hpp"

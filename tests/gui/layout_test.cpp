@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control at its designed place and size, scaled with the screen, and every text whole.
 // Run at 96 and at 192 dpi.
 #include "harness.hpp"

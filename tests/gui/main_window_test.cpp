@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: set-up at the first activation, the inputs, the keyboard and the series.
 #include "harness.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves that cannot go through, seen from the window: the error is reported, the tick stays
 // hidden and the window goes on working.
 #include "harness.hpp"

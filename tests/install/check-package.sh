@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, runs lintian on it (no errors allowed), checks that Depends was
 # worked out from the binary, unpacks it into a throwaway root and starts the unpacked
 # turnolia from PATH under Xvfb; pressing Alt+O ("OK") must end it with status 0.

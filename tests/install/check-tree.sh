@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging directory (DESTDIR, prefix /usr) and checks the tree: the
 # program, the desktop entry, the icons, the manual page, the AppStream data and the documents.
 #   check-tree.sh BUILD_DIR CMAKE

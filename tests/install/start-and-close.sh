@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a command that opens the Turnolia main window, waits for the window, presses Alt+O
 # (the "OK" button) and returns the command's exit status. Runs inside tests/xrun.
 #   start-and-close.sh COMMAND [ARGS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text fit's search and the cache of its results.
 #include "ui/fit.hpp"
 #include "ui/fit_cache.hpp"

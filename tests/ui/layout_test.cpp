@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layouts are read once into typed rows; every fault in one names its file, group and key.
 #include "ui/layout.hpp"
 

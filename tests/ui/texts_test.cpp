@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts the layer hands GTK: access keys in captions, line breaks in text views, and the
 // default error dialog's words.
 #include "ui/application.hpp"
