@@ -8,30 +8,14 @@ calendar and tick is found by its name, none by coordinates; Tab walks them in t
 (Debian's python3, for its pyatspi.)
 """
 import datetime
-import os
 import sys
 import unittest
-import warnings
 
 sys.dont_write_bytecode = True
-warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own use of older calls
-import pyatspi  # noqa: E402
-
+from atspi_e2e import accessibility_env, application, pyatspi, showing, walk  # noqa: E402
 import turnolia_e2e as e2e  # noqa: E402
 
 BINARY = None
-
-
-def walk(obj):
-    yield obj
-    for i in range(obj.childCount):
-        child = obj.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
-def showing(obj):
-    return obj.getState().contains(pyatspi.STATE_SHOWING)
 
 
 def relations(obj):
@@ -46,28 +30,13 @@ def relations(obj):
 
 class ScreenReader(unittest.TestCase):
     def start(self, modules):
-        env = dict(os.environ)
-        if modules:
-            env["GTK_MODULES"] = "gail:atk-bridge"
-            env.pop("NO_AT_BRIDGE", None)
-        else:
-            env.pop("GTK_MODULES", None)
-            env["NO_AT_BRIDGE"] = "1"
-        app = e2e.Turnolia(BINARY, env=env)
+        app = e2e.Turnolia(BINARY, env=accessibility_env(modules))
         self.addCleanup(app.close)
         return app.up()
 
-    def application(self, app):
-        def found():
-            for a in pyatspi.Registry.getDesktop(0):
-                if a is not None and a.get_process_id() == app.proc.pid:
-                    return a
-            return None
-        return e2e.wait_for(found, what="turnolia on the accessibility bus")
-
-    def window(self, application, title):
+    def window(self, app_accessible, title):
         return e2e.wait_for(
-            lambda: next((w for w in walk(application)
+            lambda: next((w for w in walk(app_accessible)
                           if w.getRole() == pyatspi.ROLE_FRAME and w.name == title and showing(w)),
                          None), what=f"the window {title!r}")
 
@@ -90,8 +59,8 @@ class ScreenReader(unittest.TestCase):
 
     def test_both_windows_read_by_name_and_tab_walks_them_in_order(self):
         app = self.start(modules=True)
-        application = self.application(app)
-        main = self.window(application, "Turnolia")
+        application_ = application(app)
+        main = self.window(application_, "Turnolia")
         today = e2e.date_text(datetime.date.today())
 
         interval = self.find(main, pyatspi.ROLE_TEXT, "Intervall")
@@ -121,7 +90,7 @@ class ScreenReader(unittest.TestCase):
         e2e.wait_for(lambda: showing(ticks[0]), what="the clipboard tick read as shown")
 
         app.key("Tab", "Tab", "space")  # Export iCalendar: the dialog
-        dialog = self.window(application, "Export-Parameter")
+        dialog = self.window(application_, "Export-Parameter")
         bez = self.find(dialog, pyatspi.ROLE_TEXT, "Bezeichnung des Termins (erforderlich)")
         self.assertIn("labelled by Bezeichnung des Termins (erforderlich):", relations(bez))
         self.find(dialog, pyatspi.ROLE_TEXT, "ausführlichere Beschreibung (fakultativ)")

@@ -8,44 +8,26 @@ date is read as a screen reader reads it (the calendar's description, through AT
     tests/xrun --wm -- dbus-run-session -- /usr/bin/python3 calendar_click.py path/to/turnolia
 """
 import datetime
-import os
 import sys
 import unittest
-import warnings
 
 sys.dont_write_bytecode = True
-warnings.simplefilter("ignore", DeprecationWarning)
-import pyatspi  # noqa: E402
-
+from atspi_e2e import accessibility_env, application, pyatspi, walk  # noqa: E402
 import turnolia_e2e as e2e  # noqa: E402
 
 BINARY = None
 
 
-def walk(obj):
-    yield obj
-    for i in range(obj.childCount):
-        child = obj.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
 class CalendarClick(unittest.TestCase):
     def test_a_click_anywhere_inside_takes_the_shown_day(self):
-        env = dict(os.environ, GTK_MODULES="gail:atk-bridge")
-        env.pop("NO_AT_BRIDGE", None)
-        app = e2e.Turnolia(BINARY, env=env)
+        app = e2e.Turnolia(BINARY, env=accessibility_env())
         self.addCleanup(app.close)
         app.up()
-
-        def calendar():
-            for a in pyatspi.Registry.getDesktop(0):
-                if a is not None and a.get_process_id() == app.proc.pid:
-                    for o in walk(a):
-                        if o.getRole() == pyatspi.ROLE_CALENDAR and o.name == "Startdatum":
-                            return o
-            return None
-        cal = e2e.wait_for(calendar, what="the calendar on the accessibility bus")
+        application_ = application(app)
+        cal = e2e.wait_for(
+            lambda: next((o for o in walk(application_)
+                          if o.getRole() == pyatspi.ROLE_CALENDAR and o.name == "Startdatum"),
+                         None), what="the calendar on the accessibility bus")
         box = cal.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         x0, y0, w, h = box.x, box.y, box.width, box.height
 

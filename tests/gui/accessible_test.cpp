@@ -181,37 +181,24 @@ TEST_F(Accessible, ErrorDialogIsAnAlertNamedByItsTitle) {
         std::string name;
         std::vector<std::string> texts;
     } seen;
-    g_timeout_add(
-        50,
-        [](gpointer p) -> gboolean {
-            auto* out = static_cast<Seen*>(p);
-            GList* tops = gtk_window_list_toplevels();
-            for (GList* l = tops; l; l = l->next) {
-                GtkWidget* w = GTK_WIDGET(l->data);
-                if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w))
-                    continue;
-                AtkObject* o = gtk_widget_get_accessible(w);
-                out->role = atk_object_get_role(o);
-                out->name = name_of(o);
-                // The labels inside read the message.
-                std::vector<AtkObject*> todo{o};
-                while (!todo.empty()) {
-                    AtkObject* a = todo.back();
-                    todo.pop_back();
-                    if (atk_object_get_role(a) == ATK_ROLE_LABEL)
-                        out->texts.push_back(name_of(a));
-                    for (gint i = 0; i < atk_object_get_n_accessible_children(a); ++i) {
-                        AtkObject* child = atk_object_ref_accessible_child(a, i);
-                        todo.push_back(child);
-                        g_object_unref(child);
-                    }
-                }
-                gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+    when_error_dialog([&](GtkWidget* w) {
+        AtkObject* o = gtk_widget_get_accessible(w);
+        seen.role = atk_object_get_role(o);
+        seen.name = name_of(o);
+        // The labels inside read the message.
+        std::vector<AtkObject*> todo{o};
+        while (!todo.empty()) {
+            AtkObject* a = todo.back();
+            todo.pop_back();
+            if (atk_object_get_role(a) == ATK_ROLE_LABEL)
+                seen.texts.push_back(name_of(a));
+            for (gint i = 0; i < atk_object_get_n_accessible_children(a); ++i) {
+                AtkObject* child = atk_object_ref_accessible_child(a, i);
+                todo.push_back(child);
+                g_object_unref(child);
             }
-            g_list_free(tops);
-            return FALSE;
-        },
-        &seen);
+        }
+    });
     app->Guard([] { throw std::runtime_error("Stream write error"); });
     EXPECT_EQ(seen.role, ATK_ROLE_ALERT) << atk_role_get_name(seen.role);
     EXPECT_EQ(seen.name, "turnolia");

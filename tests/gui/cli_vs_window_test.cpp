@@ -75,17 +75,8 @@ struct Inputs {
 class CliVsWindow : public ProgramTest {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/turnolia-cli-window-XXXXXX";
-        dir = mkdtemp(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
         ProgramTest::SetUp();
         show_and_activate(*Form1);
-    }
-    void TearDown() override {
-        ProgramTest::TearDown();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
     }
 
     // The window's way: the inputs, "Starten", then the export dialog filled in and closed.
@@ -98,39 +89,15 @@ class CliVsWindow : public ProgramTest {
         (in.weeks ? f.RadioButton_Wochen : f.RadioButton_Tage).SetChecked(true);
         retype(f, f.Edit_Anzahl, in.count);
         f.BitBtn_Start.Click();
-        struct Ctx {
-            const Inputs& in;
-            TForm_Export& d;
-            bool done = false;
-        } ctx{in, d};
-        g_timeout_add(
-            20,
-            [](gpointer p) -> gboolean {
-                auto* c = static_cast<Ctx*>(p);
-                if (!gtk_widget_get_visible(GTK_WIDGET(c->d.Window())))
-                    return TRUE;
-                c->d.Edit_Bezeichnung.SetText(c->in.title);
-                c->d.Memo_Beschreibung.SetText(c->in.description);
-                c->d.Edit_Kategorie.SetText(c->in.category);
-                c->d.CheckBox_Nummer.SetChecked(c->in.numbered);
-                c->d.CheckBox_Letzer.SetChecked(c->in.mark_last);
-                c->d.RadioButton_ohne.SetChecked(true);
-                c->d.BitBtn_Ende.Click();
-                c->done = true;
-                return FALSE;
-            },
-            &ctx);
-        guint watchdog = g_timeout_add(
-            8000,
-            [](gpointer p) -> gboolean {
-                static_cast<TForm_Export*>(p)->SetModalResult(ui::mrCancel);
-                return FALSE;
-            },
-            &d);
-        f.Button_Export.Click();
-        g_source_remove(watchdog);
-        pump();
-        ASSERT_TRUE(ctx.done) << "the export dialog did not come up";
+        ASSERT_TRUE(export_with([&] {
+            d.Edit_Bezeichnung.SetText(in.title);
+            d.Memo_Beschreibung.SetText(in.description);
+            d.Edit_Kategorie.SetText(in.category);
+            d.CheckBox_Nummer.SetChecked(in.numbered);
+            d.CheckBox_Letzer.SetChecked(in.mark_last);
+            d.RadioButton_ohne.SetChecked(true);
+            d.BitBtn_Ende.Click();
+        })) << "the export dialog did not close";
     }
 
     static std::vector<std::string> arguments(const Inputs& in, const std::string& file) {
@@ -151,7 +118,7 @@ class CliVsWindow : public ProgramTest {
         return args;
     }
 
-    fs::path dir, old_cwd;
+    WorkingDir cwd;
 };
 
 TEST_F(CliVsWindow, SameLinesButUidAndDtstamp) {
@@ -168,7 +135,7 @@ TEST_F(CliVsWindow, SameLinesButUidAndDtstamp) {
         fs::remove("export.ics");
         export_in_window(in);
         ASSERT_TRUE(errors.empty()) << errors.front();
-        const std::string cli_file = (dir / "cli.ics").string();
+        const std::string cli_file = (cwd.path() / "cli.ics").string();
         std::string err;
         ASSERT_EQ(run_binary(arguments(in, cli_file), err), 0) << err;
         EXPECT_EQ(err, "");

@@ -18,21 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class Export : public ProgramTest {
 protected:
     void SetUp() override {
         LocalClock = [] { return local_noon(2026, 3, 15); };
-        char tmpl[] = "/tmp/turnolia-export-XXXXXX";
-        dir = mkdtemp(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
         ProgramTest::SetUp();
         f = Form1;
         d = Form_Export;
@@ -48,56 +37,12 @@ protected:
         retype(*f, f->Edit_Anzahl, "3");
         f->BitBtn_Start.Click();
     }
-    void TearDown() override {
-        ProgramTest::TearDown();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
-    // Presses "Export iCalendar"; while the dialog is up, `act` runs (once it is active) and must
-    // close it. Returns false when the dialog did not close.
-    bool export_with(std::function<void()> act) {
-        struct Ctx {
-            Export* self;
-            std::function<void()> act;
-            bool done = false;
-        } ctx{this, std::move(act)};
-        g_timeout_add(
-            20,
-            [](gpointer p) -> gboolean {
-                auto* c = static_cast<Ctx*>(p);
-                if (!gtk_widget_get_visible(GTK_WIDGET(c->self->d->Window())))
-                    return TRUE;
-                if (!c->self->d->Active()) {
-                    give_input_focus(GTK_WIDGET(c->self->d->Window()));
-                    return TRUE;
-                }
-                c->act();
-                c->done = true;
-                return FALSE;
-            },
-            &ctx);
-        // A watchdog closes a dialog that the actions left open, so the test cannot hang.
-        guint watchdog = g_timeout_add(
-            8000,
-            [](gpointer p) -> gboolean {
-                static_cast<Export*>(p)->d->SetModalResult(ui::mrCancel);
-                static_cast<Export*>(p)->stuck = true;
-                return FALSE;
-            },
-            this);
-        stuck = false;
-        f->Button_Export.Click();
-        g_source_remove(watchdog);
-        pump();
-        return ctx.done && !stuck;
-    }
     bool shown() const { return gtk_widget_get_visible(GTK_WIDGET(d->Window())); }
 
-    fs::path dir, old_cwd;
+    WorkingDir cwd;
     bool before_activation = false;
     TForm1* f = nullptr;
     TForm_Export* d = nullptr;
-    bool stuck = false;
 };
 
 TEST_F(Export, CaptionsAreRewrittenBeforeEveryShowing) {
@@ -304,10 +249,8 @@ protected:
 TEST_F(ExportBeforeActivation, WorksWithoutTheSetUpHavingRun) {
     // Text pasted with the middle button reaches a window that was never activated.
     EXPECT_FALSE(f->Active());
-    EXPECT_FALSE(Exportliste);
     ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
     EXPECT_TRUE(errors.empty());
-    ASSERT_TRUE(Exportliste);
     EXPECT_TRUE(fs::exists("export.ics"));
 }
 

@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -157,6 +159,82 @@ void retype(ui::TForm& form, ui::TEdit& edit, const std::string& text) {
     gtk_editable_select_region(GTK_EDITABLE(edit.Widget()), 0, -1);
     send_key(form, GDK_BackSpace);
     type_text(form, text);
+}
+
+bool export_with(std::function<void()> act) {
+    struct Ctx {
+        std::function<void()> act;
+        bool done = false, stuck = false;
+    } ctx{std::move(act)};
+    g_timeout_add(
+        20,
+        [](gpointer p) -> gboolean {
+            auto* c = static_cast<Ctx*>(p);
+            GtkWidget* dialog = GTK_WIDGET(Form_Export->Window());
+            if (!gtk_widget_get_visible(dialog))
+                return TRUE;
+            if (!Form_Export->Active()) {
+                give_input_focus(dialog);
+                return TRUE;
+            }
+            c->act();
+            c->done = true;
+            return FALSE;
+        },
+        &ctx);
+    const guint watchdog = g_timeout_add(
+        8000,
+        [](gpointer p) -> gboolean {
+            Form_Export->SetModalResult(ui::mrCancel);
+            static_cast<Ctx*>(p)->stuck = true;
+            return FALSE;
+        },
+        &ctx);
+    Form1->Button_Export.Click();
+    g_source_remove(watchdog);
+    pump();
+    return ctx.done && !ctx.stuck;
+}
+
+void when_error_dialog(std::function<void(GtkWidget* dialog)> look) {
+    auto* pending = new std::function<void(GtkWidget*)>(std::move(look));
+    g_timeout_add(
+        20,
+        [](gpointer p) -> gboolean {
+            auto* on_found = static_cast<std::function<void(GtkWidget*)>*>(p);
+            GtkWidget* found = nullptr;
+            GList* tops = gtk_window_list_toplevels();
+            for (GList* l = tops; l && !found; l = l->next)
+                if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                    found = GTK_WIDGET(l->data);
+            g_list_free(tops);
+            if (!found)
+                return TRUE;
+            (*on_found)(found);
+            gtk_dialog_response(GTK_DIALOG(found), GTK_RESPONSE_OK); // OK: back to the window
+            delete on_found;
+            return FALSE;
+        },
+        pending);
+}
+
+WorkingDir::WorkingDir() : old_(std::filesystem::current_path()) {
+    char tmpl[] = "/tmp/turnolia-test-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::current_path(dir_);
+}
+
+WorkingDir::~WorkingDir() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 std::time_t local_noon(int year, int month, int day) {

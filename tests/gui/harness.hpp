@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,29 @@ void pointer_to(GtkWidget* w, int x, int y);
 void pointer_button(bool press);
 // Replaces a field's text as a user would: select all, then type.
 void retype(ui::TForm& form, ui::TEdit& edit, const std::string& text);
+// Presses "Export iCalendar" in the main window; once the dialog is up and active, act runs and
+// must close it. False when it did not (a watchdog then closes it, so no test can hang).
+bool export_with(std::function<void()> act);
+
+// Once the default error dialog is up, runs look on it and answers it with OK.
+void when_error_dialog(std::function<void(GtkWidget* dialog)> look);
+
+// A fresh directory, the current one while it lives (an export writes there); removed with all
+// that is in it.
+class WorkingDir {
+public:
+    WorkingDir();
+    ~WorkingDir();
+    WorkingDir(const WorkingDir&) = delete;
+    WorkingDir& operator=(const WorkingDir&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+
+private:
+    std::filesystem::path dir_, old_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+
 // The time_t of a local noon.
 std::time_t local_noon(int year, int month, int day);
 

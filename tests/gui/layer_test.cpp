@@ -78,31 +78,18 @@ TEST_F(Layer, DefaultErrorDialogShowsTheMessageWithOkAndAbort) {
         std::string title, text;
         std::vector<std::string> buttons;
     } seen;
-    g_timeout_add(
-        50,
-        [](gpointer p) -> gboolean {
-            auto* out = static_cast<Seen*>(p);
-            GList* tops = gtk_window_list_toplevels();
-            for (GList* l = tops; l; l = l->next) {
-                GtkWidget* w = GTK_WIDGET(l->data);
-                if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w))
-                    continue;
-                out->title = gtk_window_get_title(GTK_WINDOW(w));
-                gchar* t = nullptr;
-                g_object_get(w, "text", &t, nullptr);
-                out->text = t ? t : "";
-                g_free(t);
-                GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(w));
-                GList* kids = gtk_container_get_children(GTK_CONTAINER(area));
-                for (GList* k = kids; k; k = k->next)
-                    out->buttons.push_back(gtk_button_get_label(GTK_BUTTON(k->data)));
-                g_list_free(kids);
-                gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK); // OK: back to the window
-            }
-            g_list_free(tops);
-            return FALSE;
-        },
-        &seen);
+    when_error_dialog([&](GtkWidget* w) {
+        seen.title = gtk_window_get_title(GTK_WINDOW(w));
+        gchar* t = nullptr;
+        g_object_get(w, "text", &t, nullptr);
+        seen.text = t ? t : "";
+        g_free(t);
+        GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(w));
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(area));
+        for (GList* k = kids; k; k = k->next)
+            seen.buttons.push_back(gtk_button_get_label(GTK_BUTTON(k->data)));
+        g_list_free(kids);
+    });
     // Thrown from a handler, caught where GTK called in.
     app->Guard([] { throw std::runtime_error("Unable to create file \"export.ics\": Is a directory"); });
     EXPECT_EQ(seen.title, "turnolia");

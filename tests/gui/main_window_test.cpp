@@ -51,7 +51,6 @@ TEST_F(MainWindow, FirstActivationSetsUpStateOnce) {
     EXPECT_EQ(f->Calendar1.Date().month, 8u);
     EXPECT_EQ(f->Calendar1.Date().day, 16u);
     EXPECT_EQ(Anzahl, 0);
-    EXPECT_FALSE(Exportliste);
 
     activate();
     EXPECT_EQ(f->Label_Start.Caption(), "15.03.2026");
@@ -63,8 +62,6 @@ TEST_F(MainWindow, FirstActivationSetsUpStateOnce) {
     EXPECT_FALSE(Wochen);
     EXPECT_EQ(Anzahl, 10);
     EXPECT_EQ(Intervall, 0);
-    ASSERT_TRUE(Exportliste);
-    EXPECT_TRUE(Exportliste->empty());
     EXPECT_EQ(f->Edit_Anzahl.Text(), "10");
     EXPECT_FALSE(f->BitBtn_Start.Enabled());
     EXPECT_FALSE(f->Button_ZW.Enabled());

@@ -17,10 +17,6 @@ class SaveWindow : public ProgramTest {
 protected:
     void SetUp() override {
         LocalClock = [] { return local_noon(2026, 3, 15); };
-        char tmpl[] = "/tmp/turnolia-save-XXXXXX";
-        dir = mkdtemp(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
         ProgramTest::SetUp();
         show_and_activate(*Form1);
         Form1->Calendar1.SetDate({2026, 8, 16});
@@ -29,45 +25,15 @@ protected:
         retype(*Form1, Form1->Edit_Anzahl, "100");
         Form1->BitBtn_Start.Click();
     }
-    void TearDown() override {
-        ProgramTest::TearDown();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
-    }
-    // Presses "Export iCalendar" and closes the dialog with OK once it is up, with a long
-    // description, so that the file is larger than a pipe holds. False when the dialog did not
-    // close.
+    // The export, with a long description, so that the file is larger than a pipe holds.
     bool export_now() {
-        struct Ctx {
-            TForm_Export* d;
-            bool done = false;
-        } ctx{Form_Export};
-        g_timeout_add(
-            20,
-            [](gpointer p) -> gboolean {
-                auto* c = static_cast<Ctx*>(p);
-                if (!gtk_widget_get_visible(GTK_WIDGET(c->d->Window())))
-                    return TRUE;
-                c->d->Memo_Beschreibung.SetText(std::string(2000, 'x'));
-                c->d->BitBtn_Ende.Click();
-                c->done = true;
-                return FALSE;
-            },
-            &ctx);
-        guint watchdog = g_timeout_add(
-            8000,
-            [](gpointer p) -> gboolean {
-                static_cast<TForm_Export*>(p)->SetModalResult(ui::mrCancel);
-                return FALSE;
-            },
-            Form_Export);
-        Form1->Button_Export.Click();
-        g_source_remove(watchdog);
-        pump();
-        return ctx.done;
+        return export_with([] {
+            Form_Export->Memo_Beschreibung.SetText(std::string(2000, 'x'));
+            Form_Export->BitBtn_Ende.Click();
+        });
     }
 
-    fs::path dir, old_cwd;
+    WorkingDir cwd;
 };
 
 TEST_F(SaveWindow, PipeWithoutAReaderIsReportedAndTheWindowGoesOn) {
