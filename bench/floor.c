@@ -3,6 +3,8 @@
  * places with the same fonts, texts and pictures, built directly on the GTK 2 C API and nothing
  * else. What the real program spends beyond this is the cost of its own window layer.
  *
+ * Like the program's window, it shows the designed date and "wählen..." until it is first
+ * activated, then today.
  * The fonts are the pixel heights the real windows end up with at 96 dpi (compare the widget
  * trees with `bench/startup --compare`); the pictures come decoded at build time.
  */
@@ -155,20 +157,42 @@ static GtkWidget *tick(void) {
     return img;
 }
 
-static GtkWidget *main_window(void) {
-    GtkWidget *f;
-    GtkWidget *win = window("Form1", "Turnolia", 535, 226, &f);
+/* What the window does when it first becomes active: today in the calendar and in the start
+ * label (whose text then fits at 14 px), the focus in the interval field. */
+static struct {
+    GtkWidget *calendar, *label, *focus;
+    gboolean done;
+} first_activation;
+
+static void on_active(GObject *win, GParamSpec *unused, gpointer unused2) {
+    (void)unused;
+    (void)unused2;
+    if (first_activation.done || !gtk_window_is_active(GTK_WINDOW(win)))
+        return;
+    first_activation.done = TRUE;
     char today[16];
     const time_t now = time(NULL);
     struct tm tm;
     localtime_r(&now, &tm);
     strftime(today, sizeof today, "%d.%m.%Y", &tm);
+    GtkCalendar *cal = GTK_CALENDAR(first_activation.calendar);
+    gtk_calendar_select_day(cal, 1);
+    gtk_calendar_select_month(cal, (guint)tm.tm_mon, (guint)tm.tm_year + 1900);
+    gtk_calendar_select_day(cal, (guint)tm.tm_mday);
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(first_activation.label), today);
+    font(first_activation.label, 14, FALSE);
+    gtk_widget_grab_focus(first_activation.focus);
+}
 
+static GtkWidget *main_window(void) {
+    GtkWidget *f;
+    GtkWidget *win = window("Form1", "Turnolia", 535, 226, &f);
+    /* The designed date until the first activation, as the program's window shows it. */
     GtkWidget *cal = gtk_calendar_new();
     gtk_calendar_set_display_options(GTK_CALENDAR(cal),
                                      GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES);
-    gtk_calendar_select_month(GTK_CALENDAR(cal), (guint)tm.tm_mon, (guint)tm.tm_year + 1900);
-    gtk_calendar_select_day(GTK_CALENDAR(cal), (guint)tm.tm_mday);
+    gtk_calendar_select_month(GTK_CALENDAR(cal), 7, 2026);
+    gtk_calendar_select_day(GTK_CALENDAR(cal), 16);
     font(cal, 9, FALSE);
     put(f, cal, "Calendar1", 200, 8, 176, 160);
     GtkWidget *intervall = entry("", 16);
@@ -190,7 +214,8 @@ static GtkWidget *main_window(void) {
     GtkWidget *anzahl = entry("10", 16);
     put(f, anzahl, "Edit_Anzahl", 128, 136, 40, 23);
     put(f, label_for(label("Startdatum:", 0.0f, 13, TRUE), cal), "Label1", 12, 28, -1, -1);
-    put(f, label(today, 0.5f, 14, FALSE), "Label_Start", 104, 28, 88, 21);
+    GtkWidget *start_label = label("wählen...", 0.5f, 16, FALSE);
+    put(f, start_label, "Label_Start", 104, 28, 88, 21);
     put(f, label("Intervall:", 0.0f, 16, TRUE), "Label2", 12, 56, -1, -1);
     put(f, label_for(label("alle", 0.0f, 16, FALSE), intervall), "Label_Start1", 12, 88, -1, -1);
     put(f, label_for(label("Anzahl (1-100):", 0.0f, 14, FALSE), anzahl), "Label_Start2", 12, 136,
@@ -210,6 +235,10 @@ static GtkWidget *main_window(void) {
     g_list_free(chain);
     g_signal_connect_after(win, "realize", G_CALLBACK(on_realize), NULL);
     gtk_window_set_focus(GTK_WINDOW(win), intervall);
+    first_activation.calendar = cal;
+    first_activation.label = start_label;
+    first_activation.focus = intervall;
+    g_signal_connect(win, "notify::is-active", G_CALLBACK(on_active), NULL);
     return win;
 }
 
