@@ -27,10 +27,10 @@ void relate(GtkWidget* from, AtkRelationType relation, GtkWidget* to, AtkRelatio
         return;
     AtkObject* a = gtk_widget_get_accessible(from);
     AtkObject* b = gtk_widget_get_accessible(to);
-    atk_relation_set_add_relation_by_type(GObjectPtr<AtkRelationSet>(atk_object_ref_relation_set(a)).get(),
-                                          relation, b);
-    atk_relation_set_add_relation_by_type(GObjectPtr<AtkRelationSet>(atk_object_ref_relation_set(b)).get(),
-                                          reverse, a);
+    atk_relation_set_add_relation_by_type(
+        GObjectPtr<AtkRelationSet>(atk_object_ref_relation_set(a)).get(), relation, b);
+    atk_relation_set_add_relation_by_type(
+        GObjectPtr<AtkRelationSet>(atk_object_ref_relation_set(b)).get(), reverse, a);
 }
 
 } // namespace ui

@@ -12,11 +12,9 @@ namespace {
 
 using K = std::string_view;
 
-constexpr std::array kCommon{K{"Bounds"},         K{"Font"},
-                             K{"Caption"},        K{"TabOrder"},
-                             K{"TabStop"},        K{"Enabled"},
-                             K{"Visible"},        K{"AccessibleName"},
-                             K{"AccessibleDescription"}};
+constexpr std::array kCommon{K{"Bounds"},   K{"Font"},           K{"Caption"},
+                             K{"TabOrder"}, K{"TabStop"},        K{"Enabled"},
+                             K{"Visible"},  K{"AccessibleName"}, K{"AccessibleDescription"}};
 
 constexpr std::array kCalendarKeys{K{"Date"}, K{"OnClick"}, K{"OnExit"}};
 constexpr std::array kEditKeys{K{"OnChange"}, K{"OnExit"}};

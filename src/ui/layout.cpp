@@ -274,66 +274,72 @@ void read_event(ControlRow& r, std::string_view v, const Where& w) {
     r.events[std::string(w.key)] = read_handler(v, w);
 }
 
+// Readers that put a value of one type into one field of the row.
+template <auto Field> void text(ControlRow& r, std::string_view v, const Where&) {
+    r.*Field = v;
+}
+template <auto Field> void flag(ControlRow& r, std::string_view v, const Where& w) {
+    r.*Field = read_bool(v, w);
+}
+template <auto Field, int Lo, int Hi>
+void number(ControlRow& r, std::string_view v, const Where& w) {
+    r.*Field = read_int(v, w, Lo, Hi);
+}
+template <auto Field> void resource(ControlRow& r, std::string_view v, const Where& w) {
+    r.*Field = read_resource(v, w);
+}
+template <auto Field> void name(ControlRow& r, std::string_view v, const Where& w) {
+    r.*Field = read_handler(v, w);
+}
+
+void read_alignment(ControlRow& r, std::string_view v, const Where& w) {
+    r.alignment = read_word<Alignment>(
+        v, w,
+        {{"left", Alignment::Left}, {"center", Alignment::Center}, {"right", Alignment::Right}});
+}
+void read_scroll_bars(ControlRow& r, std::string_view v, const Where& w) {
+    r.scroll_bars = read_word<ScrollBars>(
+        v, w, {{"none", ScrollBars::None}, {"vertical", ScrollBars::Vertical}});
+}
+void read_button_kind(ControlRow& r, std::string_view v, const Where& w) {
+    r.button_kind = read_word<ButtonKind>(v, w, {{"OK", ButtonKind::OK}});
+}
+void read_font_key(ControlRow& r, std::string_view v, const Where& w) {
+    r.font = read_font(v, w);
+}
+void read_date_key(ControlRow& r, std::string_view v, const Where& w) {
+    r.date = read_date(v, w);
+}
+
+using R = ControlRow;
+
 constexpr KeyReader kKeyReaders[] = {
     {"Bounds", read_bounds},
-    {"Font", [](ControlRow& r, std::string_view v, const Where& w) { r.font = read_font(v, w); }},
-    {"Caption", [](ControlRow& r, std::string_view v, const Where&) { r.caption = v; }},
-    {"TabOrder", [](ControlRow& r, std::string_view v,
-                    const Where& w) { r.tab_order = read_int(v, w, 0, 999); }},
-    {"TabStop",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.tab_stop = read_bool(v, w); }},
-    {"Enabled",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.enabled = read_bool(v, w); }},
-    {"Visible",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.visible = read_bool(v, w); }},
-    {"AutoSize",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.auto_size = read_bool(v, w); }},
-    {"Checked",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.checked = read_bool(v, w); }},
-    {"Alignment",
-     [](ControlRow& r, std::string_view v, const Where& w) {
-         r.alignment = read_word<Alignment>(v, w,
-                                            {{"left", Alignment::Left},
-                                             {"center", Alignment::Center},
-                                             {"right", Alignment::Right}});
-     }},
-    {"Date", [](ControlRow& r, std::string_view v, const Where& w) { r.date = read_date(v, w); }},
-    {"ReadOnly",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.read_only = read_bool(v, w); }},
-    {"ScrollBars",
-     [](ControlRow& r, std::string_view v, const Where& w) {
-         r.scroll_bars = read_word<ScrollBars>(
-             v, w, {{"none", ScrollBars::None}, {"vertical", ScrollBars::Vertical}});
-     }},
-    {"WantReturns",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.want_returns = read_bool(v, w); }},
-    {"WantTabs",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.want_tabs = read_bool(v, w); }},
-    {"WordWrap",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.word_wrap = read_bool(v, w); }},
-    {"Default",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.is_default = read_bool(v, w); }},
-    {"ModalResult", [](ControlRow& r, std::string_view v,
-                       const Where& w) { r.modal_result = read_int(v, w, 0, 2); }},
-    {"ButtonKind",
-     [](ControlRow& r, std::string_view v, const Where& w) {
-         r.button_kind = read_word<ButtonKind>(v, w, {{"OK", ButtonKind::OK}});
-     }},
-    {"Glyph",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.glyph = read_resource(v, w); }},
-    {"NumGlyphs", [](ControlRow& r, std::string_view v,
-                     const Where& w) { r.num_glyphs = read_int(v, w, 1, 4); }},
-    {"Picture",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.picture = read_resource(v, w); }},
-    {"FocusControl",
-     [](ControlRow& r, std::string_view v, const Where& w) { r.focus_control = read_handler(v, w); }},
-    {"DescriptionFor",
-     [](ControlRow& r, std::string_view v, const Where& w) {
-         r.description_for = read_handler(v, w);
-     }},
-    {"AccessibleName", [](ControlRow& r, std::string_view v, const Where&) { r.accessible_name = v; }},
-    {"AccessibleDescription",
-     [](ControlRow& r, std::string_view v, const Where&) { r.accessible_description = v; }},
+    {"Font", read_font_key},
+    {"Caption", text<&R::caption>},
+    {"TabOrder", number<&R::tab_order, 0, 999>},
+    {"TabStop", flag<&R::tab_stop>},
+    {"Enabled", flag<&R::enabled>},
+    {"Visible", flag<&R::visible>},
+    {"AccessibleName", text<&R::accessible_name>},
+    {"AccessibleDescription", text<&R::accessible_description>},
+    {"AutoSize", flag<&R::auto_size>},
+    {"Checked", flag<&R::checked>},
+    {"Alignment", read_alignment},
+    {"FocusControl", name<&R::focus_control>},
+    {"DescriptionFor", name<&R::description_for>},
+    {"Date", read_date_key},
+    {"ReadOnly", flag<&R::read_only>},
+    {"ScrollBars", read_scroll_bars},
+    {"WantReturns", flag<&R::want_returns>},
+    {"WantTabs", flag<&R::want_tabs>},
+    {"WordWrap", flag<&R::word_wrap>},
+    {"Default", flag<&R::is_default>},
+    {"ModalResult", number<&R::modal_result, 0, 2>},
+    {"ButtonKind", read_button_kind},
+    {"Glyph", resource<&R::glyph>},
+    {"NumGlyphs", number<&R::num_glyphs, 1, 4>},
+    {"Picture", resource<&R::picture>},
     {"OnClick", read_event},
     {"OnChange", read_event},
     {"OnExit", read_event},

@@ -57,11 +57,11 @@ struct ControlRow {
     std::string glyph;                           // buttons with a glyph: picture resource
     int num_glyphs = 1;                          //   and how many looks it holds side by side
     std::string picture;                         // images: picture resource
-    std::string focus_control;   // labels: the control the label says what it is
+    std::string focus_control;                   // labels: the control the label says what it is
     std::string description_for; // labels: the control whose description the label's text is
     // What assistive technology reads where no label on screen says it.
     std::string accessible_name, accessible_description;
-    std::map<std::string, std::string> events;   // OnClick=Calendar1Click ...
+    std::map<std::string, std::string> events; // OnClick=Calendar1Click ...
 };
 
 struct FormRow {
