@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace ui {
@@ -85,11 +84,11 @@ void add_file(std::string& out, const char* path) {
 std::string setting(GtkSettings* settings, const char* name) {
     GValue v = G_VALUE_INIT;
     g_value_init(&v, G_TYPE_STRING);
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), name);
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), name);
     std::string text = "-";
-    if (spec) {
+    if (property) {
         GValue raw = G_VALUE_INIT;
-        g_value_init(&raw, spec->value_type);
+        g_value_init(&raw, property->value_type);
         g_object_get_property(G_OBJECT(settings), name, &raw);
         if (g_value_transform(&raw, &v) && g_value_get_string(&v))
             text = g_value_get_string(&v);
@@ -143,13 +142,6 @@ void TApplication::SaveFitHeightsLater() {
 
 int TApplication::Scaled(int v) const {
     return static_cast<int>(std::lround(v * scale_));
-}
-
-void TApplication::RequireLayout(std::string_view class_name) {
-    const std::string path = "/turnolia/layouts/" + std::string(class_name) + ".layout";
-    if (!g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
-                              nullptr))
-        throw std::runtime_error("no layout resource for window class " + std::string(class_name));
 }
 
 void TApplication::CreatePendingForms() {

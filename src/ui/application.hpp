@@ -41,7 +41,7 @@ class TApplication {
             Build(var);
             return;
         }
-        RequireLayout(F::ClassName);
+        require_layout(F::ClassName);
         // Its texts are fitted now too, while nobody waits for them.
         pending_.push_back([this, &var] {
             Build(var);
@@ -85,7 +85,6 @@ class TApplication {
         var = form.get();
         forms_.push_back(std::move(form));
     }
-    static void RequireLayout(std::string_view class_name);
 
     // Everything besides a control's own row and text that its fitted height depends on.
     std::string FitEnvironment(const std::string& font_name) const;

@@ -395,13 +395,31 @@ Layout parse_layout(std::string_view text, std::string_view source) {
     return layout;
 }
 
+namespace {
+
+std::string layout_path(std::string_view class_name) {
+    return "/turnolia/layouts/" + std::string(class_name) + ".layout";
+}
+
+[[noreturn]] void no_layout(std::string_view class_name) {
+    throw std::runtime_error("no layout resource for window class " + std::string(class_name));
+}
+
+} // namespace
+
+void require_layout(std::string_view class_name) {
+    if (!g_resources_get_info(layout_path(class_name).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
+                              nullptr, nullptr, nullptr))
+        no_layout(class_name);
+}
+
 Layout load_layout(std::string_view class_name) {
-    const std::string path = "/turnolia/layouts/" + std::string(class_name) + ".layout";
+    const std::string path = layout_path(class_name);
     GError* raw = nullptr;
     GBytesPtr bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
     GErrorPtr err(raw);
     if (!bytes)
-        throw std::runtime_error("no layout resource for window class " + std::string(class_name));
+        no_layout(class_name);
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     Layout layout = parse_layout(std::string_view(data, size), path);

@@ -85,5 +85,7 @@ Layout parse_layout(std::string_view text, std::string_view source_name);
 
 // Looks up the compiled-in layout of a window class ("TForm1"); throws when there is none.
 Layout load_layout(std::string_view class_name);
+// Throws as load_layout does when the class has no layout, without reading it.
+void require_layout(std::string_view class_name);
 
 } // namespace ui
