@@ -197,17 +197,17 @@ static GtkWidget *main_window(void) {
     put(f, cal, "Calendar1", 200, 8, 176, 160);
     GtkWidget *intervall = entry("", 16);
     put(f, intervall, "Edit_Intervall", 56, 88, 40, 23);
-    GtkWidget *wochen = toggle(gtk_radio_button_new(NULL), "Wochen", FALSE, 15);
+    GtkWidget *wochen = toggle(gtk_radio_button_new(NULL), "Wochen", FALSE, 14);
     put(f, wochen, "RadioButton_Wochen", 104, 112, 84, 23);
-    GtkWidget *tage = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(wochen)), "Tage", TRUE, 16);
+    GtkWidget *tage = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(wochen)), "Tage", TRUE, 14);
     put(f, tage, "RadioButton_Tage", 104, 86, 60, 23);
-    GtkWidget *start = button("_Starten", arrow_glyph(), 15, FALSE);
+    GtkWidget *start = button("_Starten", arrow_glyph(), 13, FALSE);
     put(f, start, "BitBtn_Start", 12, 190, 88, 30);
     GtkWidget *ergebnis = memo("noch nicht gestartet", TRUE, GTK_POLICY_AUTOMATIC, 15);
     put(f, ergebnis, "Memo_Ergebnis", 398, 9, 123, 159);
     GtkWidget *zw = button("Zwischenablage", NULL, 13, FALSE);
     put(f, zw, "Button_ZW", 369, 170, 120, 25);
-    GtkWidget *ende = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, GTK_ICON_SIZE_MENU), 15, TRUE);
+    GtkWidget *ende = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, GTK_ICON_SIZE_MENU), 13, TRUE);
     put(f, ende, "BitBtn_Ende", 200, 190, 75, 30);
     GtkWidget *export = button("Export iCalendar", NULL, 13, FALSE);
     put(f, export, "Button_Export", 369, 198, 120, 25);
@@ -216,8 +216,8 @@ static GtkWidget *main_window(void) {
     put(f, label_for(label("Startdatum:", 0.0f, 13, TRUE), cal), "Label1", 12, 28, -1, -1);
     GtkWidget *start_label = label("wählen...", 0.5f, 16, FALSE);
     put(f, start_label, "Label_Start", 104, 28, 88, 21);
-    put(f, label("Intervall:", 0.0f, 16, TRUE), "Label2", 12, 56, -1, -1);
-    put(f, label_for(label("alle", 0.0f, 16, FALSE), intervall), "Label_Start1", 12, 88, -1, -1);
+    put(f, label("Intervall:", 0.0f, 13, TRUE), "Label2", 12, 56, -1, -1);
+    put(f, label_for(label("alle", 0.0f, 14, FALSE), intervall), "Label_Start1", 12, 88, -1, -1);
     put(f, label_for(label("Anzahl (1-100):", 0.0f, 14, FALSE), anzahl), "Label_Start2", 12, 136,
         -1, -1);
     GtkWidget *zw_tick = tick(), *exp_tick = tick();
@@ -247,7 +247,7 @@ static GtkWidget *export_window(void) {
     GtkWidget *win = window("Form_Export", "Export-Parameter", 320, 374, &f);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
     GtkWidget *bez = entry("", 15);
-    put(f, label_for(label("Bezeichnung des Termins (erforderlich):", 0.0f, 15, FALSE), bez),
+    put(f, label_for(label("Bezeichnung des Termins (erforderlich):", 0.0f, 14, FALSE), bez),
         "Label1", 12, 8, -1, -1);
     put(f, bez, "Edit_Bezeichnung", 12, 32, 292, 28);
     GtkWidget *nummer = toggle(gtk_check_button_new(), "lfd. Nr. anhängen", FALSE, 15);
@@ -260,10 +260,10 @@ static GtkWidget *export_window(void) {
         "Label2", 16, 117, -1, -1);
     put(f, beschreibung, "Memo_Beschreibung", 16, 141, 286, 66);
     GtkWidget *kat = entry("", 15);
-    put(f, label_for(label("Kategorie/Unterkalender (fakultativ):", 0.0f, 15, FALSE), kat),
+    put(f, label_for(label("Kategorie/Unterkalender (fakultativ):", 0.0f, 14, FALSE), kat),
         "Label3", 20, 213, -1, -1);
     put(f, kat, "Edit_Kategorie", 8, 237, 292, 28);
-    put(f, label("Name der ics-Exportdatei:", 0.0f, 15, FALSE), "Label4", 8, 277, -1, -1);
+    put(f, label("Name der ics-Exportdatei:", 0.0f, 14, FALSE), "Label4", 8, 277, -1, -1);
     GtkWidget *ohne = toggle(gtk_radio_button_new(NULL), "export.ics", TRUE, 15);
     put(f, ohne, "RadioButton_ohne", 11, 301, -1, 24);
     GtkWidget *mit = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(ohne)), "exportDatum.ics", FALSE, 15);

@@ -40,13 +40,8 @@ void TApplication::Initialize(const std::string& icon_resource) {
     // An X screen's resolution comes from its size in millimetres, e.g. 95.98 for 96.
     dpi_ = res > 0 ? static_cast<int>(std::lround(res)) : 96;
     scale_ = scaled_ ? dpi_ / 96.0 : 1.0;
-    if (scale_ != 1.0) {
-        // Check and radio marks have a fixed pixel size in GTK; scale them with the rest.
-        const std::string rc = "style \"turnolia-scaled\" { GtkCheckButton::indicator-size = " +
-                               std::to_string(Scaled(13)) +
-                               " }\nclass \"GtkCheckButton\" style \"turnolia-scaled\"\n";
-        gtk_rc_parse_string(rc.c_str());
-    }
+    if (scale_ != 1.0)
+        ScaleMetrics(settings);
 
     gchar* raw_font_name = nullptr;
     g_object_get(settings, "gtk-font-name", &raw_font_name, nullptr);
@@ -99,6 +94,53 @@ std::string setting(GtkSettings* settings, const char* name) {
 }
 
 } // namespace
+
+void TApplication::ScaleMetrics(GtkSettings* settings) {
+    // GTK's pixel metrics do not follow the resolution: scroll bars, check and radio marks and
+    // focus lines would stay at their 96-dpi size. Each is set to the theme's value times the
+    // scale, for the class that owns it (and so for its subclasses).
+    struct Metric {
+        GType (*type)();
+        const char* property;
+    };
+    static constexpr Metric kMetrics[] = {
+        {gtk_widget_get_type, "focus-line-width"},
+        {gtk_widget_get_type, "focus-padding"},
+        {gtk_range_get_type, "slider-width"},
+        {gtk_range_get_type, "trough-border"},
+        {gtk_range_get_type, "stepper-size"},
+        {gtk_range_get_type, "stepper-spacing"},
+        {gtk_scrollbar_get_type, "min-slider-length"},
+        {gtk_scrolled_window_get_type, "scrollbar-spacing"},
+        {gtk_check_button_get_type, "indicator-size"},
+        {gtk_check_button_get_type, "indicator-spacing"},
+    };
+    // Once per process: the rc styles stay parsed, and read again they would scale themselves.
+    static bool parsed = false;
+    if (parsed)
+        return;
+    parsed = true;
+    std::string rc;
+    for (const Metric& m : kMetrics) {
+        const GType type = m.type();
+        const char* name = g_type_name(type);
+        // The theme's value where its rc files set one, GTK's default otherwise.
+        gint value = 0;
+        if (GtkStyle* style = gtk_rc_get_style_by_paths(settings, nullptr, name, type))
+            gtk_style_get(style, type, m.property, &value, nullptr);
+        else {
+            auto* klass = static_cast<GtkWidgetClass*>(g_type_class_ref(type));
+            GParamSpec* p = gtk_widget_class_find_style_property(klass, m.property);
+            value = p ? G_PARAM_SPEC_INT(p)->default_value : 0;
+            g_type_class_unref(klass);
+        }
+        const std::string style = std::string("turnolia-scaled-") + name + "-" + m.property;
+        rc += "style \"" + style + "\" { " + name + "::" + m.property + " = " +
+              std::to_string(Scaled(value)) + " }\nclass \"" + name + "\" style \"" + style +
+              "\"\n";
+    }
+    gtk_rc_parse_string(rc.c_str());
+}
 
 std::string TApplication::FitEnvironment(const std::string& font_name) const {
     std::string env = "gtk " + std::to_string(gtk_major_version) + "." +

@@ -86,6 +86,8 @@ class TApplication {
         forms_.push_back(std::move(form));
     }
 
+    // Scales GTK's own pixel metrics (scroll bars, check marks, focus lines) with the screen.
+    void ScaleMetrics(GtkSettings* settings);
     // Everything besides a control's own row and text that its fitted height depends on.
     std::string FitEnvironment(const std::string& font_name) const;
 

@@ -3,6 +3,7 @@
 
 #include "ui/accessible.hpp"
 #include "ui/application.hpp"
+#include "ui/calendar_arrows.hpp"
 #include "ui/fit.hpp"
 #include "ui/form.hpp"
 #include "ui/glib_ptr.hpp"
@@ -22,6 +23,13 @@ GtkRequisition natural_size(GtkWidget* w) {
 }
 
 } // namespace
+
+struct CalendarSignals {
+    static void realize(gpointer c) { static_cast<TCalendar*>(c)->OnRealize(); }
+    static gboolean expose(gpointer c, GdkEventExpose* ev) {
+        return static_cast<TCalendar*>(c)->OnExpose(ev);
+    }
+};
 
 extern "C" {
 static void on_clicked(GtkButton*, gpointer data) {
@@ -59,10 +67,18 @@ static gboolean on_calendar_release(GtkWidget* w, GdkEventButton* ev, gpointer d
                                             y < w->allocation.height);
     return FALSE;
 }
-static void on_calendar_realize(GtkWidget* w, gpointer) {
+static void on_calendar_realize(GtkWidget*, gpointer data) {
+    CalendarSignals::realize(data);
+}
+static gboolean on_calendar_expose(GtkWidget*, GdkEventExpose* ev, gpointer data) {
+    return CalendarSignals::expose(data, ev);
+}
+}
+
+void TCalendar::OnRealize() {
     // GtkCalendar draws into windows of its own (heading, day names, days, arrows), and not
     // all of them take button events: a click on them would pass the calendar by.
-    std::vector<GdkWindow*> todo{w->window};
+    std::vector<GdkWindow*> todo{widget_->window};
     while (!todo.empty()) {
         GdkWindow* win = todo.back();
         todo.pop_back();
@@ -74,7 +90,14 @@ static void on_calendar_realize(GtkWidget* w, gpointer) {
             todo.push_back(GDK_WINDOW(l->data));
         g_list_free(children);
     }
+    if (arrows_scaled_)
+        arrows_scaled_ = calendar_arrows::check_realized(GTK_CALENDAR(widget_));
 }
+
+bool TCalendar::OnExpose(GdkEventExpose* ev) {
+    if (arrows_scaled_)
+        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, Scaled(calendar_arrows::kBox));
+    return false;
 }
 
 std::string mnemonic_text(std::string_view caption) {
@@ -180,18 +203,17 @@ int TControl::Room() const {
     return std::max(room_ > 0 ? room_ : Scaled(row_.width), 1);
 }
 
-void TControl::ApplyFont() {
-    if (!font_target_)
-        return;
+std::string TControl::FitKey() const {
+    return owner_.Name() + "." + row_.name + " " + std::to_string(DesignedFontPx()) +
+           (row_.font.bold ? "b " : " ") + std::to_string(Room()) + "x" +
+           std::to_string(Scaled(row_.height)) + " " + FitSubject();
+}
+
+int TControl::OwnFit() {
     const int designed = DesignedFontPx();
-    if (!Shrinks()) {
-        UseFont(designed);
-        return;
-    }
-    // Everything of the control that the fit depends on; the environment is the cache's.
-    const std::string key = owner_.Name() + "." + row_.name + " " + std::to_string(designed) +
-                            (row_.font.bold ? "b " : " ") + std::to_string(Room()) + "x" +
-                            std::to_string(Scaled(row_.height)) + " " + FitSubject();
+    if (!Shrinks())
+        return designed;
+    const std::string key = FitKey();
     TApplication& app = owner_.Application();
     std::optional<int> px = app.FitHeights().Find(key);
     if (!px || *px > designed) {
@@ -199,8 +221,21 @@ void TControl::ApplyFont() {
         app.FitHeights().Store(key, *px);
         app.SaveFitHeightsLater();
     }
-    if (font_px_in_use_ != *px)
-        UseFont(*px);
+    return *px;
+}
+
+void TControl::SetFontPx(int px) {
+    if (font_target_ && font_px_in_use_ != px)
+        UseFont(px);
+}
+
+void TControl::ApplyFont() {
+    if (!font_target_)
+        return;
+    if (!row_.fit_group.empty())
+        owner_.FitGroup(row_.fit_group);
+    else
+        SetFontPx(OwnFit());
 }
 
 double TControl::Overflow() const {
@@ -225,7 +260,11 @@ TCalendar::TCalendar(TForm& owner, const ControlRow& row) : TControl(owner, row)
     if (row.date)
         SetDate(*row.date);
     gtk_widget_add_events(cal, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), nullptr);
+    if (owner.Scale() != 1.0) {
+        arrows_scaled_ = calendar_arrows::widen(GTK_CALENDAR(cal), Scaled(calendar_arrows::kWidth));
+        g_signal_connect_after(cal, "expose-event", G_CALLBACK(on_calendar_expose), this);
+    }
+    g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), this);
     g_signal_connect(cal, "button-press-event", G_CALLBACK(on_calendar_press), this);
     g_signal_connect(cal, "button-release-event", G_CALLBACK(on_calendar_release), this);
 }
@@ -244,6 +283,72 @@ double TCalendar::Overflow() const {
     const GtkRequisition r = natural_size(widget_);
     return std::max(static_cast<double>(r.width) / std::max(Scaled(row_.width), 1),
                     static_cast<double>(r.height) / std::max(Scaled(row_.height), 1));
+}
+
+int TCalendar::DesignedSpacing() const {
+    // The theme's separations at the screen's scale, as long as none of the program's is set.
+    if (designed_spacing_ < 0) {
+        gint h = 0, v = 0;
+        gtk_widget_ensure_style(widget_);
+        gtk_widget_style_get(widget_, "horizontal-separation", &h, "vertical-separation", &v,
+                             nullptr);
+        theme_spacing_ = h == v ? h : -1;
+        designed_spacing_ = Scaled(std::max(h, v));
+    }
+    return designed_spacing_;
+}
+
+void TCalendar::SetSpacing(int px) {
+    if (px == spacing_)
+        return;
+    const bool as_themed = spacing_ < 0 && DesignedSpacing() >= 0 && px == theme_spacing_;
+    spacing_ = px;
+    if (as_themed)
+        return; // the theme's own: nothing to bind
+    // Style properties come only from rc styles: one bound to this calendar's path.
+    GCharPtr path;
+    {
+        gchar* raw = nullptr;
+        gtk_widget_path(widget_, nullptr, &raw, nullptr);
+        path.reset(raw);
+    }
+    const std::string sep = std::to_string(px);
+    const std::string style = "turnolia-calendar-" + sep;
+    const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + sep +
+                           " GtkCalendar::vertical-separation = " + sep +
+                           " GtkCalendar::inner-border = 0 }\nwidget \"" + path.get() +
+                           "\" style \"" + style + "\"\n";
+    gtk_rc_parse_string(rc.c_str());
+    gtk_widget_reset_rc_styles(widget_);
+}
+
+int TCalendar::OwnFit() {
+    const int designed = DesignedFontPx();
+    const int loosest = DesignedSpacing();
+    const std::string key = FitKey();
+    TApplication& app = owner_.Application();
+    FitCache& cache = app.FitHeights();
+    const std::optional<int> px = cache.Find(key), spacing = cache.Find(key + " spacing");
+    if (px && spacing && *px <= designed && *spacing - 1 <= loosest) {
+        SetSpacing(*spacing - 1); // stored one up: the cache holds no 0
+        return *px;
+    }
+    // The text comes first: the largest that fits with the rows and the heading at their
+    // tightest, then as much room between them as that text leaves. The day numbers keep the
+    // focus frame's width between them however tight.
+    SetSpacing(0);
+    const int fit = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
+    int room = 0;
+    for (int s = loosest; s > 0 && room == 0; --s) {
+        SetSpacing(s);
+        if (OverflowAt(fit) <= 1)
+            room = s;
+    }
+    SetSpacing(room);
+    cache.Store(key, fit);
+    cache.Store(key + " spacing", room + 1);
+    app.SaveFitHeightsLater();
+    return fit;
 }
 
 std::string TCalendar::FitSubject() const {

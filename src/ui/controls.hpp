@@ -51,8 +51,14 @@ class TControl : public TObject {
     void Fire(const std::string& event);
     void Unbind() { handlers_.clear(); }
 
-    // Applies the designed font, shrunk to the largest height at which the text fits its room.
+    // Applies the designed font, shrunk to the largest height at which the text fits its room;
+    // a member of a fit group takes its group's height.
     void ApplyFont();
+    // The largest height at which this control's text alone fits, at most the designed one (from
+    // the cache of fitted heights, or measured and stored there).
+    virtual int OwnFit();
+    // Shows the text at that height.
+    void SetFontPx(int px);
     // Width the text may take when the control sizes itself (0 = its designed width).
     void SetRoom(int width_px) { room_ = width_px; }
     int FontHeightInUse() const { return font_px_in_use_; }
@@ -72,6 +78,8 @@ class TControl : public TObject {
     int Scaled(int v) const;
     int Room() const;
     void UseFont(int px);
+    // Everything of the control that its fit depends on; the environment is the cache's.
+    std::string FitKey() const;
 
     TForm& owner_;
     ControlRow row_;
@@ -92,12 +100,28 @@ class TCalendar : public TControl {
     void Pressed() { pressed_ = true; }
     void Released(bool inside);
 
+    int OwnFit() override;
+    // The separation in pixels between its rows and in its heading, and the largest one.
+    int Spacing() const { return spacing_; }
+    int DesignedSpacing() const;
+    void SetSpacing(int px);
+    // Whether the month and year arrows are drawn and hit at the screen's scale.
+    bool ArrowsScaled() const { return arrows_scaled_; }
+
   protected:
     double Overflow() const override;
     std::string FitSubject() const override;
 
   private:
+    friend struct CalendarSignals;
+    void OnRealize();
+    bool OnExpose(GdkEventExpose* ev);
+
     bool pressed_ = false;
+    int spacing_ = -1;                  // the theme's until set
+    mutable int designed_spacing_ = -1; // read from the theme when first needed
+    mutable int theme_spacing_ = -1;    // the theme's, where rows and heading have the same
+    bool arrows_scaled_ = false;
 };
 
 class TEdit : public TControl {

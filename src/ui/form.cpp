@@ -9,6 +9,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace ui {
@@ -87,6 +88,7 @@ void TForm::Build() {
     TieLabels();
     SetFocusChain();
     SetRooms();
+    MakeFitGroups();
     ConnectSignals();
 }
 
@@ -207,12 +209,48 @@ void TForm::SetRooms() {
     }
 }
 
+void TForm::MakeFitGroups() {
+    for (auto& c : controls_) {
+        const ControlRow& r = c->Row();
+        if (r.fit_group.empty())
+            continue;
+        auto& members = fit_groups_[r.fit_group];
+        // One height for all only makes sense where all were designed at one font.
+        if (!members.empty()) {
+            const FontSpec& f = members.front()->Row().font;
+            if (f.window_default != r.font.window_default || f.height_px != r.font.height_px ||
+                f.bold != r.font.bold)
+                throw std::runtime_error("layout " + layout_.source + ": " + r.name +
+                                         ".FitGroup: " + r.fit_group + " has another font in " +
+                                         members.front()->Name());
+        }
+        members.push_back(c.get());
+    }
+}
+
+const std::vector<TControl*>& TForm::GroupMembers(const std::string& group) const {
+    return fit_groups_.at(group);
+}
+
+void TForm::FitGroup(const std::string& group) {
+    const auto& members = GroupMembers(group);
+    int px = std::numeric_limits<int>::max();
+    for (TControl* c : members)
+        px = std::min(px, c->OwnFit());
+    for (TControl* c : members)
+        c->SetFontPx(px);
+}
+
 void TForm::FitTexts() {
     if (texts_fitted_)
         return;
     texts_fitted_ = true;
-    for (auto& c : controls_)
-        c->ApplyFont();
+    std::set<std::string> groups_done;
+    for (auto& c : controls_) {
+        const std::string& group = c->Row().fit_group;
+        if (group.empty() || groups_done.insert(group).second)
+            c->ApplyFont();
+    }
 }
 
 void TForm::BindAll(HandlerTable handlers) {

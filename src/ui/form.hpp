@@ -71,6 +71,10 @@ class TForm : public TObject {
     void FitTexts();
     // Whether the fonts have been fitted yet (at the first showing, or when built later).
     bool TextsFitted() const { return texts_fitted_; }
+    // Sets every member of the group at the largest height at which all of them fit.
+    void FitGroup(const std::string& group);
+    // The members of a fit group, in layout order.
+    const std::vector<TControl*>& GroupMembers(const std::string& group) const;
 
   private:
     // Building the window, in this order.
@@ -81,6 +85,7 @@ class TForm : public TObject {
     void TieLabels();
     void SetFocusChain();
     void SetRooms();
+    void MakeFitGroups();
     void ConnectSignals();
 
     void BindAll(HandlerTable handlers);
@@ -103,6 +108,7 @@ class TForm : public TObject {
     GtkWidget* fixed_ = nullptr;
     std::vector<std::unique_ptr<TControl>> controls_;
     std::map<std::string, Handler> form_events_;
+    std::map<std::string, std::vector<TControl*>> fit_groups_;
     TControl* default_button_ = nullptr;
     bool shown_once_ = false;
     bool texts_fitted_ = false;

@@ -21,11 +21,13 @@ constexpr std::array kEditKeys{K{"OnChange"}, K{"OnExit"}};
 constexpr std::array kMemoKeys{K{"ReadOnly"}, K{"ScrollBars"}, K{"WantReturns"}, K{"WantTabs"},
                                K{"WordWrap"}, K{"OnChange"},   K{"OnExit"}};
 constexpr std::array kLabelKeys{K{"AutoSize"}, K{"Alignment"}, K{"FocusControl"},
-                                K{"DescriptionFor"}};
-constexpr std::array kButtonKeys{K{"Default"}, K{"ModalResult"}, K{"OnClick"}, K{"OnExit"}};
+                                K{"DescriptionFor"}, K{"FitGroup"}};
+constexpr std::array kButtonKeys{K{"Default"}, K{"ModalResult"}, K{"FitGroup"}, K{"OnClick"},
+                                 K{"OnExit"}};
 constexpr std::array kBitBtnKeys{K{"Default"},   K{"ModalResult"}, K{"ButtonKind"}, K{"Glyph"},
-                                 K{"NumGlyphs"}, K{"OnClick"},     K{"OnExit"}};
-constexpr std::array kCheckKeys{K{"AutoSize"}, K{"Checked"}, K{"OnClick"}, K{"OnExit"}};
+                                 K{"NumGlyphs"}, K{"FitGroup"},    K{"OnClick"},    K{"OnExit"}};
+constexpr std::array kCheckKeys{K{"AutoSize"}, K{"Checked"}, K{"FitGroup"}, K{"OnClick"},
+                                K{"OnExit"}};
 constexpr std::array kImageKeys{K{"Picture"}};
 
 template <class C> std::unique_ptr<TControl> make(TForm& form, const ControlRow& row) {

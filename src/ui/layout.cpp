@@ -328,6 +328,7 @@ constexpr KeyReader kKeyReaders[] = {
     {"Alignment", read_alignment},
     {"FocusControl", name<&R::focus_control>},
     {"DescriptionFor", name<&R::description_for>},
+    {"FitGroup", name<&R::fit_group>},
     {"Date", read_date_key},
     {"ReadOnly", flag<&R::read_only>},
     {"ScrollBars", read_scroll_bars},

@@ -61,6 +61,8 @@ struct ControlRow {
     std::string description_for; // labels: the control whose description the label's text is
     // What assistive technology reads where no label on screen says it.
     std::string accessible_name, accessible_description;
+    // Texts of one role set at one height: the largest at which every member of the group fits.
+    std::string fit_group;
     std::map<std::string, std::string> events; // OnClick=Calendar1Click ...
 };
 

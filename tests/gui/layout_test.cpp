@@ -5,11 +5,14 @@
 
 #include "ui/kinds.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <clocale>
 #include <cstdio>
+#include <vector>
 
 using namespace harness;
 
@@ -71,18 +74,70 @@ protected:
             if (!r.font.window_default) {
                 EXPECT_LE(c->FontHeightInUse(), S(r.font.height_px));
             }
-            if (const int px = c->FontHeightInUse(); px > 0 && px < c->DesignedFontPx()) {
+            if (const int px = c->FontHeightInUse();
+                px > 0 && px < c->DesignedFontPx() && r.fit_group.empty()) {
                 // The largest height that fits: one pixel more would not.
                 EXPECT_GT(c->OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
                 EXPECT_LE(c->OverflowAt(px), 1.0);
             }
+            if (auto* cal = dynamic_cast<ui::TCalendar*>(c.get()))
+                check_calendar(*cal);
             if (r.kind == ui::Kind::Edit || r.kind == ui::Kind::Memo) {
                 EXPECT_EQ(c->FontHeightInUse(), S(r.font.height_px)); // typed text is never shrunk
             }
-            std::printf("%-22s %-13s font %2d px (designed %s)\n", (form.Name() + "." + r.name).c_str(),
+            std::printf("%-22s %-13s font %2d px (designed %s)%s%s\n",
+                        (form.Name() + "." + r.name).c_str(),
                         std::string(ui::kind_info(r.kind).name).c_str(), c->FontHeightInUse(),
-                        r.font.window_default ? "default" : std::to_string(S(r.font.height_px)).c_str());
+                        r.font.window_default ? "default" : std::to_string(S(r.font.height_px)).c_str(),
+                        r.fit_group.empty() ? "" : " group ", r.fit_group.c_str());
         }
+        check_groups(form);
+    }
+
+    // A group shows one height: the largest at which every member fits.
+    void check_groups(ui::TForm& form) {
+        std::map<std::string, std::vector<ui::TControl*>> groups;
+        for (auto& c : form.Controls())
+            if (!c->Row().fit_group.empty())
+                groups[c->Row().fit_group].push_back(c.get());
+        EXPECT_FALSE(groups.empty()) << form.Name() << " has no fit groups";
+        for (auto& [name, members] : groups) {
+            SCOPED_TRACE(form.Name() + " group " + name);
+            EXPECT_EQ(members, form.GroupMembers(name));
+            const int px = members.front()->FontHeightInUse();
+            for (ui::TControl* m : members)
+                EXPECT_EQ(m->FontHeightInUse(), px) << m->Name();
+            if (px >= members.front()->DesignedFontPx())
+                continue;
+            bool one_more_fits = true;
+            for (ui::TControl* m : members)
+                one_more_fits = one_more_fits && m->OverflowAt(px + 1) <= 1.0;
+            for (ui::TControl* m : members)
+                EXPECT_LE(m->OverflowAt(px), 1.0) << m->Name();
+            EXPECT_FALSE(one_more_fits) << "all fit at " << px + 1 << " px too";
+        }
+    }
+
+    // The largest text with the rows at their tightest, then the most room that text leaves.
+    void check_calendar(ui::TCalendar& cal) {
+        const int px = cal.FontHeightInUse(), spacing = cal.Spacing();
+        std::printf("calendar: %d px at spacing %d of %d, arrows %s\n", px, spacing,
+                    cal.DesignedSpacing(), cal.ArrowsScaled() ? "scaled" : "GTK's");
+        if (px < cal.DesignedFontPx()) {
+            cal.SetSpacing(0);
+            EXPECT_GT(cal.OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
+        }
+        if (spacing < cal.DesignedSpacing()) {
+            cal.SetSpacing(spacing + 1);
+            EXPECT_GT(cal.OverflowAt(px), 1.0) << "fits with spacing " << spacing + 1 << " too";
+        }
+        cal.SetSpacing(spacing);
+        EXPECT_LE(cal.OverflowAt(px), 1.0);
+        const char* time_locale = std::setlocale(LC_TIME, nullptr);
+        if (app->Dpi() == 96 && time_locale && std::string(time_locale).starts_with("de_DE")) {
+            EXPECT_GE(px, 11); // "Mo" ... "So" leave room for a readable text
+        }
+        EXPECT_EQ(cal.ArrowsScaled(), app->Scale() != 1.0);
     }
 
     // Self-sizing texts stay left of the next control on their row.
@@ -172,3 +227,85 @@ TEST_F(Layout, ExportDialogMatchesItsTable) {
 }
 
 } // namespace
+
+namespace {
+
+// The calendar's arrow windows, left to right: month back, month on, year back, year on.
+std::vector<GdkWindow*> calendar_arrows(GtkWidget* cal) {
+    std::vector<std::pair<int, GdkWindow*>> found;
+    GList* heads = gdk_window_get_children(cal->window);
+    for (GList* l = heads; l; l = l->next) {
+        GList* kids = gdk_window_get_children(GDK_WINDOW(l->data));
+        for (GList* k = kids; k; k = k->next) {
+            int x = 0, y = 0;
+            gdk_window_get_position(GDK_WINDOW(k->data), &x, &y);
+            found.emplace_back(x, GDK_WINDOW(k->data));
+        }
+        g_list_free(kids);
+    }
+    g_list_free(heads);
+    std::sort(found.begin(), found.end());
+    std::vector<GdkWindow*> arrows;
+    for (auto& [x, w] : found)
+        arrows.push_back(w);
+    return arrows;
+}
+
+// The box around the pixels of a window that are clearly darker than its background.
+GdkRectangle ink(GdkWindow* win) {
+    int w = 0, h = 0;
+    gdk_drawable_get_size(win, &w, &h);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, win, nullptr, 0, 0, 0, 0, w, h);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    const int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
+    const auto grey = [&](int x, int y) {
+        const guchar* p = px + y * stride + x * n;
+        return (p[0] + p[1] + p[2]) / 3;
+    };
+    const int background = grey(0, 0);
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (grey(x, y) < background - 60) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    g_object_unref(shot);
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+} // namespace
+
+// GTK's own parts follow the screen: the result list's scroll bar, the calendar's arrows.
+TEST_F(Layout, ScrollBarAndCalendarArrowsScaleWithTheScreen) {
+    show_and_activate(*Form1);
+    Form1->Memo_Ergebnis.SetText(std::string(30, '\n')); // more lines than the list shows
+    pump(100);
+    GtkWidget* bar =
+        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Form1->Memo_Ergebnis.Widget()));
+    ASSERT_TRUE(gtk_widget_get_visible(bar));
+    EXPECT_NEAR(bar->allocation.width, S(16), 2);
+
+    GtkWidget* cal = Form1->Calendar1.Widget();
+    const std::vector<GdkWindow*> arrows = calendar_arrows(cal);
+    ASSERT_EQ(arrows.size(), 4u);
+    int w = 0, h = 0;
+    gdk_drawable_get_size(arrows[0], &w, &h);
+    EXPECT_EQ(w, S(10)); // GTK's 10 px, hit area included
+    // GTK's arrow at 96 dpi: 4 x 7 px clearly darker than the heading (3 x 5 solid).
+    const GdkRectangle drawn = ink(arrows[0]);
+    std::printf("month arrow: window %d x %d, ink %d x %d\n", w, h, drawn.width, drawn.height);
+    EXPECT_NEAR(drawn.width, S(4), app->Scale() == 1.0 ? 0 : 2);
+    EXPECT_NEAR(drawn.height, S(7), app->Scale() == 1.0 ? 0 : 2);
+
+    // A click on the middle of the month arrow goes a month back.
+    Form1->Calendar1.SetDate({2026, 12, 15});
+    int ax = 0, ay = 0, cx = 0, cy = 0;
+    gdk_window_get_origin(arrows[0], &ax, &ay);
+    gdk_window_get_origin(cal->window, &cx, &cy);
+    pointer_to(cal, ax - cx + w / 2, ay - cy + h / 2);
+    pointer_button(true);
+    pointer_button(false);
+    EXPECT_EQ(Form1->Calendar1.Date().month, 11u);
+    EXPECT_EQ(StartdatumText, "15.11.2026");
+}
