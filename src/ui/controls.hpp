@@ -59,6 +59,8 @@ class TControl : public TObject {
     virtual int OwnFit();
     // Shows the text at that height.
     void SetFontPx(int px);
+    // Everything of the control that its fit depends on; the environment is the cache's.
+    std::string FitKey() const;
     // Width the text may take when the control sizes itself (0 = its designed width).
     void SetRoom(int width_px) { room_ = width_px; }
     int FontHeightInUse() const { return font_px_in_use_; }
@@ -78,8 +80,6 @@ class TControl : public TObject {
     int Scaled(int v) const;
     int Room() const;
     void UseFont(int px);
-    // Everything of the control that its fit depends on; the environment is the cache's.
-    std::string FitKey() const;
 
     TForm& owner_;
     ControlRow row_;

@@ -3,13 +3,13 @@
 
 #include "ui/accessible.hpp"
 #include "ui/application.hpp"
+#include "ui/fit.hpp"
 #include "ui/glib_ptr.hpp"
 #include "ui/kinds.hpp"
 
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
-#include <limits>
 #include <set>
 
 namespace ui {
@@ -232,13 +232,31 @@ const std::vector<TControl*>& TForm::GroupMembers(const std::string& group) cons
     return fit_groups_.at(group);
 }
 
+std::string TForm::GroupFitKey(const std::string& group) const {
+    std::string key = Name() + " group " + group;
+    for (TControl* c : GroupMembers(group))
+        key += "\n" + c->FitKey();
+    return key;
+}
+
 void TForm::FitGroup(const std::string& group) {
     const auto& members = GroupMembers(group);
-    int px = std::numeric_limits<int>::max();
+    const int designed = members.front()->DesignedFontPx();
+    const std::string key = GroupFitKey(group);
+    FitCache& cache = app_.FitHeights();
+    std::optional<int> px = cache.Find(key);
+    if (!px || *px > designed) {
+        // The members in turn, each at the largest height that all before it allow: one that
+        // fits there costs one measurement.
+        px = designed;
+        for (TControl* c : members)
+            if (c->OverflowAt(*px) > 1)
+                px = fit::largest_fitting(*px, [c](int h) { return c->OverflowAt(h); });
+        cache.Store(key, *px);
+        app_.SaveFitHeightsLater();
+    }
     for (TControl* c : members)
-        px = std::min(px, c->OwnFit());
-    for (TControl* c : members)
-        c->SetFontPx(px);
+        c->SetFontPx(*px);
 }
 
 void TForm::FitTexts() {

@@ -75,6 +75,8 @@ class TForm : public TObject {
     void FitGroup(const std::string& group);
     // The members of a fit group, in layout order.
     const std::vector<TControl*>& GroupMembers(const std::string& group) const;
+    // Everything of the group's members that its height depends on, for the cache.
+    std::string GroupFitKey(const std::string& group) const;
 
   private:
     // Building the window, in this order.
