@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -182,6 +183,30 @@ void TApplication::SaveFitHeightsLater() {
             this, nullptr);
 }
 
+void TApplication::CheckFitsWhenIdle(TForm& form) {
+    if (std::find(fits_to_check_.begin(), fits_to_check_.end(), &form) == fits_to_check_.end())
+        fits_to_check_.push_back(&form);
+    ScheduleFitCheck();
+}
+
+void TApplication::ScheduleFitCheck() {
+    if (!main_form_drawn_ || fit_check_source_ || fits_to_check_.empty())
+        return;
+    // Below the drawing and the building of later windows: the start is not held up.
+    fit_check_source_ = g_idle_add_full(
+        G_PRIORITY_LOW + 10,
+        [](gpointer self) -> gboolean {
+            auto* app = static_cast<TApplication*>(self);
+            app->fit_check_source_ = 0;
+            auto forms = std::move(app->fits_to_check_);
+            app->fits_to_check_.clear();
+            for (TForm* f : forms)
+                app->Guard([f] { f->CheckCachedFits(); });
+            return FALSE;
+        },
+        this, nullptr);
+}
+
 int TApplication::Scaled(int v) const {
     return static_cast<int>(std::lround(v * scale_));
 }
@@ -195,6 +220,11 @@ void TApplication::CreatePendingForms() {
     pending_.clear();
     for (auto& build : pending)
         build();
+}
+
+void TApplication::MainFormDrawn() {
+    main_form_drawn_ = true;
+    ScheduleFitCheck();
 }
 
 void TApplication::MainFormIsUp() {
@@ -276,6 +306,11 @@ void TApplication::DestroyForms() {
         g_source_remove(fit_save_source_);
         fit_save_source_ = 0;
     }
+    if (fit_check_source_) {
+        g_source_remove(fit_check_source_);
+        fit_check_source_ = 0;
+    }
+    fits_to_check_.clear();
     fit_heights_.Save();
     if (!forms_.empty())
         Clipboard().Store();

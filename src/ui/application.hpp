@@ -52,6 +52,8 @@ class TApplication {
     void CreatePendingForms();
     // The main window is up: the waiting windows are built when the loop is next idle.
     void MainFormIsUp();
+    // The main window has been drawn: cached heights may be checked when the loop is idle.
+    void MainFormDrawn();
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main window and handles events until termination is requested.
@@ -68,6 +70,9 @@ class TApplication {
     // The fitted font heights of earlier runs in this environment.
     FitCache& FitHeights() { return fit_heights_; }
     void SaveFitHeightsLater();
+    // The cache is a hint only: heights taken from it are measured when the loop is first idle
+    // after the main window is up (and drawn), and corrected where they are wrong.
+    void CheckFitsWhenIdle(TForm& form);
 
     // Runs a handler; an exception it throws is shown in the default error dialog.
     void Guard(const std::function<void()>& f) noexcept;
@@ -103,6 +108,10 @@ class TApplication {
     guint pending_source_ = 0;
     FitCache fit_heights_;
     guint fit_save_source_ = 0;
+    std::vector<TForm*> fits_to_check_;
+    guint fit_check_source_ = 0;
+    bool main_form_drawn_ = false;
+    void ScheduleFitCheck();
     std::function<void(const std::string&)> hook_;
 };
 

@@ -209,19 +209,52 @@ std::string TControl::FitKey() const {
            std::to_string(Scaled(row_.height)) + " " + FitSubject();
 }
 
-int TControl::OwnFit() {
+int TControl::OwnFit(bool use_cache) {
     const int designed = DesignedFontPx();
     if (!Shrinks())
         return designed;
     const std::string key = FitKey();
     TApplication& app = owner_.Application();
-    std::optional<int> px = app.FitHeights().Find(key);
-    if (!px || *px > designed) {
-        px = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
-        app.FitHeights().Store(key, *px);
-        app.SaveFitHeightsLater();
+    std::optional<int> px = use_cache ? app.FitHeights().Find(key) : std::nullopt;
+    if (px && *px <= designed) {
+        TakenFromCache({key});
+        return *px;
     }
+    px = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
+    app.FitHeights().Store(key, *px);
+    app.SaveFitHeightsLater();
     return *px;
+}
+
+void TControl::TakenFromCache(std::vector<std::string> keys) {
+    cached_keys_.push_back(std::move(keys));
+    owner_.Application().CheckFitsWhenIdle(owner_);
+}
+
+bool TControl::FitHolds(int px) {
+    const bool holds = OverflowAt(px) <= 1 && (px >= DesignedFontPx() || OverflowAt(px + 1) > 1);
+    SetFontPx(px);
+    return holds;
+}
+
+void TControl::CheckCachedFit() {
+    const auto taken = std::move(cached_keys_);
+    cached_keys_.clear();
+    const std::string now = FitKey();
+    bool check_now = false;
+    for (const auto& keys : taken) {
+        if (keys.front() == now) {
+            check_now = true;
+            continue;
+        }
+        // The text has changed since: what the entry said can no longer be measured, so it
+        // goes, and is measured anew whenever that text is shown again.
+        for (const std::string& k : keys)
+            owner_.Application().FitHeights().Erase(k);
+        owner_.Application().SaveFitHeightsLater();
+    }
+    if (check_now && !FitHolds(font_px_in_use_))
+        SetFontPx(OwnFit(false));
 }
 
 void TControl::SetFontPx(int px) {
@@ -322,15 +355,17 @@ void TCalendar::SetSpacing(int px) {
     gtk_widget_reset_rc_styles(widget_);
 }
 
-int TCalendar::OwnFit() {
+int TCalendar::OwnFit(bool use_cache) {
     const int designed = DesignedFontPx();
     const int loosest = DesignedSpacing();
     const std::string key = FitKey();
     TApplication& app = owner_.Application();
     FitCache& cache = app.FitHeights();
-    const std::optional<int> px = cache.Find(key), spacing = cache.Find(key + " spacing");
+    const std::optional<int> px = use_cache ? cache.Find(key) : std::nullopt,
+                             spacing = use_cache ? cache.Find(key + " spacing") : std::nullopt;
     if (px && spacing && *px <= designed && *spacing - 1 <= loosest) {
         SetSpacing(*spacing - 1); // stored one up: the cache holds no 0
+        TakenFromCache({key, key + " spacing"});
         return *px;
     }
     // The text comes first: the largest that fits with the rows and the heading at their
@@ -349,6 +384,24 @@ int TCalendar::OwnFit() {
     cache.Store(key + " spacing", room + 1);
     app.SaveFitHeightsLater();
     return fit;
+}
+
+bool TCalendar::FitHolds(int px) {
+    // Fits as it is; one pixel more would not fit even at the tightest spacing, nor this text
+    // with a little more room between the rows.
+    const int spacing = spacing_;
+    bool holds = OverflowAt(px) <= 1;
+    if (holds && px < DesignedFontPx()) {
+        SetSpacing(0);
+        holds = OverflowAt(px + 1) > 1;
+    }
+    if (holds && spacing < DesignedSpacing()) {
+        SetSpacing(spacing + 1);
+        holds = OverflowAt(px) > 1;
+    }
+    SetSpacing(spacing);
+    SetFontPx(px);
+    return holds;
 }
 
 std::string TCalendar::FitSubject() const {

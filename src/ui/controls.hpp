@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -56,11 +57,18 @@ class TControl : public TObject {
     void ApplyFont();
     // The largest height at which this control's text alone fits, at most the designed one (from
     // the cache of fitted heights, or measured and stored there).
-    virtual int OwnFit();
+    virtual int OwnFit(bool use_cache = true);
+    // Whether px is the largest height at which the text fits (measured; the font stays px).
+    virtual bool FitHolds(int px);
+    // A height taken from the cache is measured once the window is up: where it is wrong (a
+    // stale or planted entry), the text is fitted anew and the cache corrected.
+    void CheckCachedFit();
     // Shows the text at that height.
     void SetFontPx(int px);
     // Everything of the control that its fit depends on; the environment is the cache's.
     std::string FitKey() const;
+    // Marks the fit as the cache's, to be checked when the loop is idle.
+    void TakenFromCache(std::vector<std::string> keys);
     // Width the text may take when the control sizes itself (0 = its designed width).
     void SetRoom(int width_px) { room_ = width_px; }
     int FontHeightInUse() const { return font_px_in_use_; }
@@ -88,6 +96,8 @@ class TControl : public TObject {
     GtkWidget* font_target_ = nullptr;
     int room_ = 0;
     int font_px_in_use_ = 0;
+    // The entries heights came from (each with its key first), until they are checked.
+    std::vector<std::vector<std::string>> cached_keys_;
     std::map<std::string, Handler> handlers_;
 };
 
@@ -100,7 +110,8 @@ class TCalendar : public TControl {
     void Pressed() { pressed_ = true; }
     void Released(bool inside);
 
-    int OwnFit() override;
+    int OwnFit(bool use_cache = true) override;
+    bool FitHolds(int px) override;
     // The separation in pixels between its rows and in its heading, and the largest one.
     int Spacing() const { return spacing_; }
     int DesignedSpacing() const;

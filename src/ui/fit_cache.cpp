@@ -132,6 +132,11 @@ void FitCache::Store(const std::string& key, int px) {
     dirty_ = true;
 }
 
+void FitCache::Erase(const std::string& key) {
+    if (entries_.erase(key))
+        dirty_ = true;
+}
+
 void FitCache::Save() {
     if (!dirty_ || path_.empty())
         return;

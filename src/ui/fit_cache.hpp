@@ -18,6 +18,7 @@ class FitCache {
     void Load(std::string path, std::string environment);
     std::optional<int> Find(const std::string& key) const;
     void Store(const std::string& key, int px);
+    void Erase(const std::string& key);
     const std::string& Path() const { return path_; }
     const std::string& Environment() const { return environment_; }
     const std::map<std::string, int>& Entries() const { return entries_; }

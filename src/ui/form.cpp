@@ -239,13 +239,16 @@ std::string TForm::GroupFitKey(const std::string& group) const {
     return key;
 }
 
-void TForm::FitGroup(const std::string& group) {
+void TForm::FitGroup(const std::string& group, bool use_cache) {
     const auto& members = GroupMembers(group);
     const int designed = members.front()->DesignedFontPx();
     const std::string key = GroupFitKey(group);
     FitCache& cache = app_.FitHeights();
-    std::optional<int> px = cache.Find(key);
-    if (!px || *px > designed) {
+    std::optional<int> px = use_cache ? cache.Find(key) : std::nullopt;
+    if (px && *px <= designed) {
+        groups_from_cache_[group].push_back(key);
+        app_.CheckFitsWhenIdle(*this);
+    } else {
         // The members in turn, each at the largest height that all before it allow: one that
         // fits there costs one measurement.
         px = designed;
@@ -257,6 +260,37 @@ void TForm::FitGroup(const std::string& group) {
     }
     for (TControl* c : members)
         c->SetFontPx(*px);
+}
+
+bool TForm::GroupFitHolds(const std::string& group, int px) {
+    // Every member fits, and at one pixel more at least one would not.
+    const auto& members = GroupMembers(group);
+    bool all_fit = true, all_fit_above = px < members.front()->DesignedFontPx();
+    for (TControl* c : members) {
+        all_fit = all_fit && c->OverflowAt(px) <= 1;
+        all_fit_above = all_fit_above && all_fit && c->OverflowAt(px + 1) <= 1;
+    }
+    for (TControl* c : members)
+        c->SetFontPx(px);
+    return all_fit && !all_fit_above;
+}
+
+void TForm::CheckCachedFits() {
+    auto groups = std::move(groups_from_cache_);
+    groups_from_cache_.clear();
+    for (const auto& [g, keys] : groups) {
+        const std::string now = GroupFitKey(g);
+        for (const std::string& key : keys)
+            if (key != now) { // a caption changed since: see TControl::CheckCachedFit
+                app_.FitHeights().Erase(key);
+                app_.SaveFitHeightsLater();
+            }
+        if (std::find(keys.begin(), keys.end(), now) != keys.end() &&
+            !GroupFitHolds(g, GroupMembers(g).front()->FontHeightInUse()))
+            FitGroup(g, false);
+    }
+    for (auto& c : controls_)
+        c->CheckCachedFit();
 }
 
 void TForm::FitTexts() {
@@ -359,6 +393,8 @@ int TForm::ShowModal() {
 }
 
 void TForm::OnExpose() {
+    if (!exposed_once_ && app_.MainForm() == this)
+        app_.MainFormDrawn();
     exposed_once_ = true;
     AnnounceUp();
 }

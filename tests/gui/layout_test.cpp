@@ -173,16 +173,22 @@ TEST_F(Layout, MainWindowMatchesItsTable) {
     EXPECT_EQ(gdk_pixbuf_get_height(tick), S(22));
 }
 
-// The font height in use of every control of both windows, once both have been shown.
+// The font height in use of every control of both windows.
+std::map<std::string, int> heights() {
+    std::map<std::string, int> out;
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& c : form->Controls())
+            out[form->Name() + "." + c->Name()] = c->FontHeightInUse();
+    return out;
+}
+
+// ... once both have been shown and the loop was idle.
 std::map<std::string, int> fitted_heights() {
     show_and_activate(*Form1);
     show_and_activate(*Form_Export);
-    std::map<std::string, int> heights;
-    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
-        for (auto& c : form->Controls())
-            heights[form->Name() + "." + c->Name()] = c->FontHeightInUse();
+    pump(50);
     Form_Export->Hide();
-    return heights;
+    return heights();
 }
 
 TEST_F(Layout, CachedHeightsAreTheMeasuredOnes) {
@@ -192,15 +198,28 @@ TEST_F(Layout, CachedHeightsAreTheMeasuredOnes) {
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(fitted_heights(), measured);
 
-    // The cache is what the second run went by: a height planted in it is used.
-    std::map<std::string, int> planted = app->FitHeights().Entries();
-    ASSERT_FALSE(planted.empty());
-    const std::string key = planted.begin()->first;
-    planted.begin()->second = 3;
-    const std::string environment = app->FitHeights().Environment();
-    std::ofstream(path, std::ios::trunc) << ui::FitCache::Serialize(environment, planted);
-    RestartProgram();
-    EXPECT_NE(fitted_heights(), measured);
+    // The cache is what a start goes by, but only until the loop is first idle: planted heights
+    // (a speck, and one pixel less than fits) are measured then and corrected, in the file too.
+    const std::map<std::string, int> good = app->FitHeights().Entries();
+    ASSERT_FALSE(good.empty());
+    const std::string key = good.begin()->first;
+    for (int planted_px : {1, 3}) {
+        std::map<std::string, int> planted = good;
+        for (auto& [k, px] : planted)
+            if (!k.ends_with(" spacing"))
+                px = planted_px == 1 ? 1 : std::max(1, px - 1);
+        const std::string environment = app->FitHeights().Environment();
+        std::ofstream(path, std::ios::trunc) << ui::FitCache::Serialize(environment, planted);
+        RestartProgram();
+        Form1->FitTexts(); // as its first showing does
+        EXPECT_NE(heights(), measured);
+        EXPECT_EQ(fitted_heights(), measured);
+        RestartProgram(); // the first run wrote what it corrected, or dropped what it could not
+        for (const auto& [k, px] : app->FitHeights().Entries())
+            if (const auto it = good.find(k); it != good.end()) {
+                EXPECT_EQ(px, it->second) << k;
+            }
+    }
 
     // A damaged file, and a cache that cannot be written, give the measured heights.
     std::ofstream(path, std::ios::trunc) << "turnolia fit heights 1\nenvironment x\n" << key
