@@ -248,8 +248,11 @@ class Draft {
     // On failure fd() is negative and error() tells why.
     Draft(int dir, std::string base) : dir_(dir), base_(std::move(base)) {
         fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        // EISDIR: a kernel without O_TMPFILE, which sees only its O_DIRECTORY part.
-        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // Where O_TMPFILE fails, a named file is tried: the file system may not have it
+        // (EOPNOTSUPP, EINVAL; EISDIR from a kernel that sees only its O_DIRECTORY part), and
+        // where neither can be made, the error is the named create's, the one that tells the
+        // cause (a deleted directory is ENOENT there, EPERM to O_TMPFILE).
+        if (fd_ < 0) {
             for (unsigned attempt = 0; attempt < 100; ++attempt) {
                 name_ = temporary_name(base_, attempt);
                 fd_ = openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -239,6 +239,24 @@ TEST(SaveErrors, MissingDirectory) {
               "Unable to create file \"" + name + "\": No such file or directory");
 }
 
+TEST(SaveErrors, DeletedWorkingDirectoryIsNamedAsACreateNamesIt) {
+    // An unnamed temporary file answers EPERM there; the cause is that the directory is gone.
+    const test::TempDir dir;
+    const std::string result = test::run_in_child([&]() -> std::string {
+        if (std::string failed = in_directory(dir.path()); !failed.empty()) {
+            return failed;
+        }
+        fs::create_directory("gone");
+        if (std::string failed = in_directory("gone"); !failed.empty()) {
+            return failed;
+        }
+        fs::remove(dir.path() / "gone");
+        return save_outcome("export.ics", some_lines(2, "new"));
+    });
+    EXPECT_EQ(result, "Unable to create file \"export.ics\": No such file or directory");
+    EXPECT_EQ(entries(dir.path()), "");
+}
+
 // A write falls short: the earlier file stays byte for byte and no temporary file is left.
 void expect_short_write_keeps_earlier_file(const std::string& result, const fs::path& dir,
                                            const std::string& old) {
