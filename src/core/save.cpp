@@ -183,8 +183,9 @@ void write_into(Fd fd, std::string_view bytes, const std::string& file_name) {
 // save before a byte of the old content changes. Reserving keeps the file's size (the
 // size-changing form may leave the file longer when it fails half-way), so the size limit,
 // which that form alone checks, is checked here. Where the file system cannot reserve, the
-// save is refused rather than risk the old file; only a write that fails even so (an I/O
-// error) can still leave it cut off.
+// save is refused rather than risk the old file. A write that fails even so (an I/O error)
+// leaves the file cut at what was written, the first part of the new content: never new bytes
+// followed by old ones, which would read as a whole file.
 void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name) {
     make_blocking(fd.get(), file_name);
     const auto size = static_cast<off_t>(bytes.size());
@@ -210,6 +211,9 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name)
             continue;
         }
         if (n <= 0) {
+            if (ftruncate(fd.get(), at) != 0) {
+                // nothing more can be done for the file; the error says it is not whole
+            }
             fail_write();
         }
         rest.remove_prefix(static_cast<std::size_t>(n));

@@ -27,7 +27,8 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // link stays; a name that no longer leads to the file that was opened is not replaced.
 // A new file gets 0666 less the umask, a replaced one keeps its mode.
 // A writable file in a directory closed to the user is written over in place, once its new
-// length has been reserved: content that does not fit leaves the file as it was.
+// length has been reserved: content that does not fit leaves the file as it was, and a write
+// that fails later leaves the first part of the new content, cut where the write failed.
 // Pipes and devices are written into: a pipe without a reader is refused, not waited for.
 // Throws SaveError "Unable to create file "<file_name>": <system text>" when the file cannot be
 // created or opened for writing, or (in place) its new length cannot be reserved, and

@@ -7,10 +7,12 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/ptrace.h> // the syscall information, which the C library's header lacks
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 
 namespace {
@@ -601,6 +603,113 @@ TEST(SaveErrors, InPlaceSaveIsMadeOnlyWhenTheNewContentFits) {
         const bool saved = std::string_view(c.result) == "saved";
         EXPECT_EQ(result, std::string(c.result) + (saved ? "\nnew" : "\nold") + "\nexport.ics");
     }
+}
+
+long trace(long request, pid_t pid, unsigned long addr, unsigned long data) {
+    return syscall(SYS_ptrace, request, pid, addr, data);
+}
+
+// Runs body in a child under ptrace and, when the child first enters pwrite, lowers its file
+// size limit to `limit`. The kernel then writes the bytes below the limit and fails the next
+// write: an I/O error half-way through a save that has already reserved its length.
+std::string run_with_limit_lowered_at_first_write(rlim_t limit,
+                                                  const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "setup: pipe";
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return "setup: fork";
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out;
+        if (trace(PTRACE_TRACEME, 0, 0, 0) != 0) {
+            out = "unsupported: ptrace: " + std::string(std::strerror(errno));
+        } else {
+            raise(SIGSTOP);
+            try {
+                out = body();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+        }
+        if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    int status = 0;
+    bool lowered = false;
+    if (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        trace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int pass_on = 0;
+        while (!lowered &&
+               trace(PTRACE_SYSCALL, pid, 0, static_cast<unsigned long>(pass_on)) == 0 &&
+               waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+            pass_on = 0;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                pass_on = WSTOPSIG(status);
+                continue;
+            }
+            ptrace_syscall_info info{};
+            if (trace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info,
+                      reinterpret_cast<unsigned long>(&info)) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_pwrite64) {
+                const rlimit lower{limit, limit};
+                lowered = prlimit(pid, RLIMIT_FSIZE, &lower, nullptr) == 0;
+                trace(PTRACE_DETACH, pid, 0, 0);
+            }
+        }
+    }
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    waitpid(pid, &status, 0);
+    return lowered || out.starts_with("unsupported:") ? out : "setup: no write was caught: " + out;
+}
+
+TEST(SaveErrors, InPlaceWriteThatFailsLeavesTheFirstPartOfTheNewContent) {
+    // The old content is longer than the part written, so new bytes over old would show.
+    const std::string old = bytes_of(some_lines(200, "old"));
+    const std::vector<std::string> lines = some_lines(2000, "new");
+    constexpr rlim_t cut = 5000;
+    ASSERT_GT(old.size(), cut);
+    const test::TempDir dir;
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    write_file((locked / "export.ics").string(), old);
+    fs::permissions(locked / "export.ics", fs::perms(0666));
+    fs::permissions(locked, fs::perms(0555));
+    // The tracer gives up root as well: a limit of another user's process is not its to change
+    // without CAP_SYS_RESOURCE, which containers often withhold.
+    const std::string result = test::run_in_child([&]() -> std::string {
+        if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+            return failed;
+        }
+        return run_with_limit_lowered_at_first_write(cut, [&]() -> std::string {
+            std::signal(SIGXFSZ, SIG_IGN); // as the program does
+            if (std::string failed = in_directory(locked); !failed.empty()) {
+                return failed;
+            }
+            return save_outcome("export.ics", lines);
+        });
+    });
+    if (result.starts_with("unsupported:")) {
+        GTEST_SKIP() << result;
+    }
+    EXPECT_EQ(result, "Stream write error");
+    const std::string now = read_file((locked / "export.ics").string());
+    EXPECT_EQ(now.size(), cut);
+    EXPECT_TRUE(now == bytes_of(lines).substr(0, cut)) << "not the first part of the new content";
+    EXPECT_EQ(entries(locked), "export.ics");
 }
 
 // Whether the process pid holds a file in dir open, other than dir/except.
