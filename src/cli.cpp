@@ -128,19 +128,42 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-// A value as it appears in a message: quoted, control characters written as escapes, so that
-// the message stays one line.
-std::string quoted(std::string_view value) {
+// How many characters of a value a message shows: enough to recognise it, and a value of any
+// length still gives one short line.
+constexpr std::size_t shown_characters = 60;
+// A file name is shown whole up to the longest path the system takes.
+constexpr std::size_t shown_file_name_characters = 4096;
+
+// A value as it appears in a message: quoted, and cut after `limit` characters with "…". Control
+// characters are written as escapes, so that the message stays one line, and so are bytes that
+// are not UTF-8, so that it stays text; the rest stays as given.
+std::string quoted(std::string_view value, std::size_t limit = shown_characters) {
     std::string out = "\"";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
+    std::size_t characters = 0;
+    while (!value.empty()) {
+        if (characters == limit) {
+            out += "…";
+            break;
+        }
+        ++characters;
+        const gunichar c =
+            g_utf8_get_char_validated(value.data(), static_cast<gssize>(value.size()));
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(value[0]));
+            out += escape;
+            value.remove_prefix(1);
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(g_utf8_next_char(value.data()) - value.data());
+        if (g_unichar_iscntrl(c)) {
+            char escape[12];
+            std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", c);
             out += escape;
         } else {
-            out += c;
+            out += value.substr(0, length);
         }
+        value.remove_prefix(length);
     }
     return out + '"';
 }
@@ -272,7 +295,14 @@ int make(const Request& r) {
             try {
                 core::save_lines(r.ics, lines);
             } catch (const core::SaveError& e) {
-                std::fprintf(stderr, "%s: %s\n", program_name(), e.what());
+                // The name as the command line gave it, shown as values are.
+                std::string message = e.what();
+                const std::string given = "Unable to create file \"" + r.ics + '"';
+                if (message.starts_with(given))
+                    message.replace(0, given.size(),
+                                    "Unable to create file " +
+                                        quoted(r.ics, shown_file_name_characters));
+                std::fprintf(stderr, "%s: %s\n", program_name(), message.c_str());
                 return 1;
             }
         }

@@ -67,21 +67,40 @@ class Fd {
     int fd_;
 };
 
+// Whether what is at path, owned by owner, was put there by someone the user need not trust:
+// it lies in a sticky directory that others may write to (writable for the bits in `open_to`),
+// and belongs neither to the user nor to the directory's owner.
+bool planted(const std::string& path, uid_t owner, mode_t open_to) {
+    if (owner == geteuid()) {
+        return false;
+    }
+    const std::string dir = directory_of(path);
+    struct stat parent {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &parent) != 0) {
+        return false; // the open reports what is wrong with the directory
+    }
+    return (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & open_to) != 0 &&
+           parent.st_uid != owner;
+}
+
 // The kernel's rule for links in shared directories (fs.protected_symlinks), applied here too
 // so that it holds where the setting is off: in a sticky directory that everyone may write to,
 // a link is followed only when it belongs to the user or to the directory's owner. Otherwise
 // anyone could point a name there at a file of ours and have the save replace it.
 bool may_follow(const std::string& link_path, const struct stat& link) {
-    if (link.st_uid == geteuid()) {
-        return true;
+    return !planted(link_path, link.st_uid, S_IWOTH);
+}
+
+// The kernel's rule for files and pipes in shared directories (fs.protected_regular and
+// fs.protected_fifos at their strictest), applied here for the same reason: the kernel checks it
+// only on an open that may create, which the save never makes. Replacing another user's file
+// there would hand the new file to that user (its owner is kept) and writing into their pipe
+// would hand them the bytes.
+void refuse_planted(const std::string& path, const struct stat& st, const std::string& file_name) {
+    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) &&
+        planted(path, st.st_uid, S_IWOTH | S_IWGRP)) {
+        fail_create(file_name, EACCES);
     }
-    const std::string dir = directory_of(link_path);
-    struct stat parent {};
-    if (stat(dir.empty() ? "." : dir.c_str(), &parent) != 0) {
-        return true; // the open reports what is wrong with the directory
-    }
-    const mode_t shared = S_ISVTX | S_IWOTH;
-    return (parent.st_mode & shared) != shared || parent.st_uid == link.st_uid;
 }
 
 // Where the name leads: the final name after every link on the way has passed may_follow,
@@ -183,8 +202,9 @@ void write_into(Fd fd, std::string_view bytes, const std::string& file_name) {
 // save before a byte of the old content changes. Reserving keeps the file's size (the
 // size-changing form may leave the file longer when it fails half-way), so the size limit,
 // which that form alone checks, is checked here. Where the file system cannot reserve, the
-// save is refused rather than risk the old file; only a write that fails even so (an I/O
-// error) can still leave it cut off.
+// save is refused rather than risk the old file. A write that fails even so (an I/O error)
+// leaves the file cut at what was written, the first part of the new content: never new bytes
+// followed by old ones, which would read as a whole file.
 void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name) {
     make_blocking(fd.get(), file_name);
     const auto size = static_cast<off_t>(bytes.size());
@@ -210,6 +230,9 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name)
             continue;
         }
         if (n <= 0) {
+            if (ftruncate(fd.get(), at) != 0) {
+                // nothing more can be done for the file; the error says it is not whole
+            }
             fail_write();
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
@@ -248,8 +271,11 @@ class Draft {
     // On failure fd() is negative and error() tells why.
     Draft(int dir, std::string base) : dir_(dir), base_(std::move(base)) {
         fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        // EISDIR: a kernel without O_TMPFILE, which sees only its O_DIRECTORY part.
-        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // Where O_TMPFILE fails, a named file is tried: the file system may not have it
+        // (EOPNOTSUPP, EINVAL; EISDIR from a kernel that sees only its O_DIRECTORY part), and
+        // where neither can be made, the error is the named create's, the one that tells the
+        // cause (a deleted directory is ENOENT there, EPERM to O_TMPFILE).
+        if (fd_ < 0) {
             for (unsigned attempt = 0; attempt < 100; ++attempt) {
                 name_ = temporary_name(base_, attempt);
                 fd_ = openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -286,13 +312,16 @@ class Draft {
     }
 
     // Gives the file the target's name: for a new file (replace false) only while the name is
-    // free, else by a rename over it.
-    void put_in_place(bool replace, const std::string& file_name) {
+    // free, else by a rename over it. False when a new file's name was taken meanwhile.
+    bool put_in_place(bool replace, const std::string& file_name) {
         if (!named_ && !replace) {
             if (!link_as(base_)) {
+                if (errno == EEXIST) {
+                    return false;
+                }
                 fail_create(file_name, errno);
             }
-            return;
+            return true;
         }
         if (!named_) {
             // A link cannot replace a name, so the file takes a hidden name of its own, for
@@ -312,6 +341,7 @@ class Draft {
             fail_create(file_name, errno);
         }
         named_ = false;
+        return true;
     }
 
   private:
@@ -356,20 +386,24 @@ Fd open_directory_of(const std::string& path, const std::string& file_name) {
     return fd;
 }
 
-// A new file at path, or the regular file `opened` replaced as a whole.
-void save_file(const std::string& path, std::optional<Fd> opened, std::string_view bytes,
+// A new file at path, or the regular file `opened` replaced as a whole. False when the name no
+// longer led to what was opened (another program saved under it meanwhile): nothing was
+// changed, and the save may start over.
+bool save_file(const std::string& path, std::optional<Fd> opened, std::string_view bytes,
                const std::string& file_name) {
     const Fd dir = open_directory_of(path, file_name);
     const std::string base = base_name_of(path);
     struct stat old {};
     if (opened) {
+        if (fstat(opened->get(), &old) != 0) {
+            fail_create(file_name, errno);
+        }
         // The rename acts on the name the links were checked on the way to: it must lead to the
         // file the kernel opened, or the save would replace something else.
         struct stat there {};
-        if (fstat(opened->get(), &old) != 0 ||
-            fstatat(dir.get(), base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (fstatat(dir.get(), base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
             !same_file(old, there)) {
-            fail_create(file_name, EAGAIN);
+            return false;
         }
     }
     Draft draft(dir.get(), base);
@@ -378,7 +412,7 @@ void save_file(const std::string& path, std::optional<Fd> opened, std::string_vi
         // it is written in place rather than refused.
         if (opened && draft.error() == EACCES) {
             write_in_place(std::move(*opened), bytes, file_name);
-            return;
+            return true;
         }
         fail_create(file_name, draft.error());
     }
@@ -386,7 +420,38 @@ void save_file(const std::string& path, std::optional<Fd> opened, std::string_vi
         keep_attributes(draft.fd(), old, file_name);
     }
     draft.write_and_flush(bytes);
-    draft.put_in_place(opened.has_value(), file_name);
+    return draft.put_in_place(opened.has_value(), file_name);
+}
+
+// One attempt at the save; false as for save_file.
+bool save_once(const std::string& file_name, std::string_view bytes) {
+    const Destination destination = destination_of(file_name);
+    if (destination.found) {
+        refuse_planted(destination.path, *destination.found, file_name);
+    }
+    // The kernel follows the links itself, with its own rules. A pipe is opened for writing
+    // only and without blocking, so that without a reader the open fails (ENXIO) instead of
+    // the bytes vanishing into it or the write waiting for a reader. Everything else is opened
+    // for reading too: a file the user may not read is not theirs to replace either.
+    const bool fifo = destination.found && S_ISFIFO(destination.found->st_mode);
+    Fd fd(open(file_name.c_str(), (fifo ? O_WRONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno != ENOENT) {
+            fail_create(file_name, errno);
+        }
+        return save_file(destination.path, std::nullopt, bytes, file_name);
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        fail_create(file_name, errno);
+    }
+    // What was opened may have been put there after the look above.
+    refuse_planted(destination.path, st, file_name);
+    if (!S_ISREG(st.st_mode)) {
+        write_into(std::move(fd), bytes, file_name);
+        return true;
+    }
+    return save_file(destination.path, std::move(fd), bytes, file_name);
 }
 
 } // namespace
@@ -406,29 +471,17 @@ std::string file_bytes(const std::vector<std::string>& lines) {
 }
 
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines) {
-    const Destination destination = destination_of(file_name);
-    // The kernel follows the links itself, with its own rules. A pipe is opened for writing
-    // only and without blocking, so that without a reader the open fails (ENXIO) instead of
-    // the bytes vanishing into it or the write waiting for a reader. Everything else is opened
-    // for reading too: a file the user may not read is not theirs to replace either.
-    const bool fifo = destination.found && S_ISFIFO(destination.found->st_mode);
-    Fd fd(open(file_name.c_str(), (fifo ? O_WRONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        if (errno != ENOENT) {
-            fail_create(file_name, errno);
+    const std::string bytes = file_bytes(lines);
+    // Two programs saving under one name replace it in turn; one that finds the name replaced
+    // after its open looks again, so both succeed and the last rename stays. A name that never
+    // leads to the file it opens (a link through /proc to a removed file) gives up in the end.
+    constexpr int attempts = 16;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (save_once(file_name, bytes)) {
+            return;
         }
-        save_file(destination.path, std::nullopt, file_bytes(lines), file_name);
-        return;
     }
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0) {
-        fail_create(file_name, errno);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        write_into(std::move(fd), file_bytes(lines), file_name);
-        return;
-    }
-    save_file(destination.path, std::move(fd), file_bytes(lines), file_name);
+    fail_create(file_name, EAGAIN);
 }
 
 } // namespace core

@@ -6,9 +6,13 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ui {
 namespace {
@@ -17,6 +21,12 @@ constexpr std::string_view kFirstLine = "turnolia fit heights 1\n";
 
 // Texts change (a date in a caption), so entries pile up: past this many, the cache starts over.
 constexpr std::size_t kMaxEntries = 256;
+
+// A file of kMaxEntries entries is some 20 KiB; anything larger was not written here.
+constexpr std::size_t kMaxFileSize = 64 * 1024;
+
+// No control's font is anywhere near this tall, even scaled for a high resolution.
+constexpr int kMaxHeight = 1000;
 
 std::string escaped(std::string_view s) {
     std::string out;
@@ -58,6 +68,41 @@ std::string checksum(std::string_view s) {
     return hex;
 }
 
+// The bytes of the regular file at path when it holds at most limit of them; nullopt for
+// anything else (missing, unreadable, larger, a pipe, a device), without waiting on it.
+std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
+    // Without O_NONBLOCK a pipe put there would hold up the start until a writer came.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> text;
+    // Only a regular file has an end that its size tells: a device or a pipe may never end.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) <= limit) {
+        // One byte more than its size, to notice a file that grew meanwhile: it is not read on.
+        std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0) {
+                    bytes.resize(got);
+                    text = std::move(bytes);
+                }
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+            if (got == bytes.size())
+                break;
+        }
+    }
+    close(fd);
+    return text;
+}
+
 } // namespace
 
 std::string FitCache::Serialize(std::string_view environment,
@@ -94,9 +139,13 @@ std::optional<std::map<std::string, int>> FitCache::Parse(std::string_view text,
         int px = 0;
         const char* num_end = line.data() + line.size();
         if (tab == std::string_view::npos ||
-            std::from_chars(line.data() + tab + 1, num_end, px).ptr != num_end || px < 1)
+            std::from_chars(line.data() + tab + 1, num_end, px).ptr != num_end || px < 1 ||
+            px > kMaxHeight)
             return std::nullopt;
         entries[unescaped(line.substr(0, tab))] = px;
+        // More than Store ever keeps: not a file of ours, so it starts over as Store would.
+        if (entries.size() > kMaxEntries)
+            return std::nullopt;
     }
     if (first)
         return std::nullopt;
@@ -108,12 +157,10 @@ void FitCache::Load(std::string path, std::string environment) {
     environment_ = std::move(environment);
     entries_.clear();
     dirty_ = false;
-    gchar* raw = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path_.c_str(), &raw, &size, nullptr))
+    const std::optional<std::string> text = read_small_file(path_, kMaxFileSize);
+    if (!text)
         return;
-    GCharPtr contents(raw);
-    if (auto entries = Parse(std::string_view(contents.get(), size), environment_))
+    if (auto entries = Parse(*text, environment_))
         entries_ = std::move(*entries);
 }
 
@@ -146,7 +193,9 @@ void FitCache::Save() {
         return;
     const std::string text = Serialize(environment_, entries_);
     // Written beside and renamed over the old file, so a reader sees the old one or the new one;
-    // not flushed to disk: a cache that a crash cuts short is only measured again.
+    // not flushed to disk: a cache that a crash cuts short is only measured again. The rename
+    // replaces whatever has the name, a pipe, a link or a file too large to read, rather than
+    // writing into it or through it.
     g_file_set_contents_full(path_.c_str(), text.data(), static_cast<gssize>(text.size()),
                              G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
 }

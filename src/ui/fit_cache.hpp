@@ -14,7 +14,9 @@ namespace ui {
 
 class FitCache {
   public:
-    // Reads the file, keeping its entries when they were made in this environment.
+    // Reads the file, keeping its entries when they were made in this environment. Returns at
+    // once whatever is there: only a regular file of a cache's size is read, anything else is
+    // an empty cache (and replaced by the next Save).
     void Load(std::string path, std::string environment);
     std::optional<int> Find(const std::string& key) const;
     void Store(const std::string& key, int px);
@@ -28,6 +30,8 @@ class FitCache {
     // The file's text, and its entries back from it (nullopt: another environment, or damaged).
     static std::string Serialize(std::string_view environment,
                                  const std::map<std::string, int>& entries);
+    // Heights must be plausible (1 and up, not absurdly tall), and there may be no more entries
+    // than Store keeps.
     static std::optional<std::map<std::string, int>> Parse(std::string_view text,
                                                            std::string_view environment);
 

@@ -244,6 +244,47 @@ class Errors(Scratch):
                 self.assertEqual(r.stderr.decode("utf-8", "surrogateescape"), message + "\n")
                 self.assertEqual(os.listdir(self.dir), [], "nothing may be written")
 
+    def test_values_in_messages_are_cut_short_and_escaped(self):
+        """A value of any length gives a short line; a value that is not UTF-8 still gives text.
+        Characters count, not bytes: the cut never splits one."""
+        p = "turnolia: "
+        date = p + '--start: ungültiges Datum "{}" (erlaubt: TT.MM.JJJJ oder JJJJ-MM-TT, Jahre 0001–9999)'
+        count = p + '--count: ungültiger Wert "{}" (erlaubt: 1–100)'
+        cases = [
+            (["--list", "--start=" + "1" * 100000], date.format("1" * 60 + "…")),
+            (["--list", "--start=" + "1" * 60], date.format("1" * 60)),
+            (["--list", "--start=" + "1" * 61], date.format("1" * 60 + "…")),
+            (["--list", "--start=" + "ü" * 70], date.format("ü" * 60 + "…")),
+            (["--list", "--start=" + "x" * 59 + "€y"], date.format("x" * 59 + "€…")),
+            (["--list", "--start=ab\udcff\udcc3cd"], date.format("ab\\xFF\\xC3cd")),
+            (["--list", "--start=" + "\udcff" * 61], date.format("\\xFF" * 60 + "…")),
+            (["--list", "--start=a\tb\x85c\x7f"], date.format("a\\x09b\\u0085c\\x7F")),
+            (["--list", "--count=" + "9" * 1000], count.format("9" * 60 + "…")),
+            (["--list", "--" + "q" * 200], p + 'unbekannte Option "--' + "q" * 58 + '…"'),
+            (["--list", "\udce4" + "x" * 100], p + 'überzähliges Argument "\\xE4' + "x" * 59 + '…"'),
+        ]
+        for args, message in cases:
+            with self.subTest(args=[a[:70] for a in args]):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr.decode("utf-8"), message + "\n")
+
+    def test_unknown_options_alone_start_the_window(self):
+        """The toolkit passes over what it does not know, so without an option of the command
+        line the window starts (here without a display, so it cannot); with one, anything
+        unknown is an error of the command line."""
+        for args in (["--bogus"], ["-x"], ["--bogus=1"], ["export.ics"], ["--"]):
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"cannot open display", r.stderr)
+        for args in (["--bogus", "--list"], ["--count=5", "-x"], ["--list", "--", "--bogus"]):
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2)
+                self.assertRegex(r.stderr.decode(), r'\Aturnolia: unbekannte Option "-[-a-z]+"\n\Z')
+
     def test_failed_output(self):
         # Root may write anywhere: the run that must be refused goes as nobody.
         binary = shutil.copy(BINARY, self.path("turnolia"))
@@ -262,6 +303,11 @@ class Errors(Scratch):
              'turnolia: Unable to create file "neu.ics": Permission denied'),
             (["--ics=fehlt/neu.ics"], self.dir, {},
              'turnolia: Unable to create file "fehlt/neu.ics": No such file or directory'),
+            # the name shown as values are: bytes that are not UTF-8 escaped, long names whole
+            (["--ics=fehlt/\udcffneu.ics"], self.dir, {},
+             'turnolia: Unable to create file "fehlt/\\xFFneu.ics": No such file or directory'),
+            (["--ics=" + "n" * 300], self.dir, {},
+             'turnolia: Unable to create file "' + "n" * 300 + '": File name too long'),
             # the file fails first: the list is not printed either
             (["--list", "--ics=alt.ics"], locked, nobody,
              'turnolia: Unable to create file "alt.ics": Permission denied'),

@@ -7,10 +7,12 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/ptrace.h> // the syscall information, which the C library's header lacks
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 
 namespace {
@@ -46,6 +48,10 @@ std::string save_outcome(const std::string& name, const std::vector<std::string>
     } catch (const core::SaveError& e) {
         return e.what();
     }
+}
+
+bool same_file_as(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 class UmaskGuard {
@@ -144,6 +150,92 @@ TEST(Save, PipeIsWrittenIntoNotReplaced) {
     EXPECT_EQ(entries(dir.path()), "export.ics");
 }
 
+TEST(Save, TwoProgramsSavingOneNameBothSucceedAndReadersSeeOnlyWholeFiles) {
+    // Each replaces the file the other has just put there, often between its own open and its
+    // rename; a reader meanwhile reads the file again and again.
+    constexpr int saves = 150;
+    const test::TempDir dir;
+    const std::string name = dir / "export.ics";
+    // The lines of one save; the first names the saver and the save.
+    const auto content = [](char saver, int k) {
+        const std::string tag = std::string(1, saver) + std::to_string(k);
+        std::vector<std::string> lines{"saver " + tag};
+        for (std::string& line : some_lines(80, tag)) {
+            lines.push_back(std::move(line));
+        }
+        return lines;
+    };
+    write_file(name, bytes_of(content('A', -1)));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<std::pair<pid_t, int>> savers; // pid, the pipe its outcome comes through
+    for (const char saver : {'A', 'B'}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            close(fds[0]);
+            char c;
+            (void)!read(go[0], &c, 1); // both start when the test closes the other end
+            int failed = 0;
+            std::string first;
+            for (int k = 0; k < saves; ++k) {
+                const std::string outcome = save_outcome(name, content(saver, k));
+                if (outcome != "saved" && failed++ == 0) {
+                    first = ": " + outcome;
+                }
+            }
+            const std::string out = std::to_string(failed) + " failed" + first;
+            _exit(write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0
+                                                                                            : 1);
+        }
+        close(fds[1]);
+        savers.emplace_back(pid, fds[0]);
+    }
+    close(go[0]);
+    close(go[1]);
+
+    int reads = 0, torn = 0;
+    std::string example;
+    for (int running = 2; running > 0;) {
+        const std::string now = read_file(name);
+        ++reads;
+        const std::size_t end = now.find('\n');
+        const std::string tag = end > 6 && end != std::string::npos ? now.substr(6, end - 6) : "";
+        const bool whole = now.starts_with("saver ") && tag.size() > 1 &&
+                           now == bytes_of(content(tag[0], std::stoi(tag.substr(1))));
+        if (!whole && torn++ == 0) {
+            example = now.substr(0, 200);
+        }
+        running = 0;
+        for (auto& [pid, out] : savers) {
+            int status = 0;
+            if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+            }
+            running += pid > 0 ? 1 : 0;
+        }
+    }
+    std::string outcomes;
+    for (const auto& [pid, out] : savers) {
+        char buffer[512];
+        const ssize_t n = read(out, buffer, sizeof buffer);
+        close(out);
+        outcomes += std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0) + '\n';
+    }
+    std::printf("%d reads while the two saved\n", reads);
+    EXPECT_EQ(outcomes, "0 failed\n0 failed\n");
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads, e.g.\n" << example;
+    const std::string last = read_file(name);
+    EXPECT_TRUE(last == bytes_of(content('A', saves - 1)) ||
+                last == bytes_of(content('B', saves - 1)))
+        << last.substr(0, 40);
+    EXPECT_EQ(entries(dir.path()), "export.ics");
+}
+
 // --- Errors. The file name in a message is the one given: these run with a bare name in a
 // child that has changed into the directory.
 
@@ -237,6 +329,24 @@ TEST(SaveErrors, MissingDirectory) {
     const std::string name = dir / "fehlt/export.ics";
     EXPECT_EQ(save_outcome(name, some_lines(2, "new")),
               "Unable to create file \"" + name + "\": No such file or directory");
+}
+
+TEST(SaveErrors, DeletedWorkingDirectoryIsNamedAsACreateNamesIt) {
+    // An unnamed temporary file answers EPERM there; the cause is that the directory is gone.
+    const test::TempDir dir;
+    const std::string result = test::run_in_child([&]() -> std::string {
+        if (std::string failed = in_directory(dir.path()); !failed.empty()) {
+            return failed;
+        }
+        fs::create_directory("gone");
+        if (std::string failed = in_directory("gone"); !failed.empty()) {
+            return failed;
+        }
+        fs::remove(dir.path() / "gone");
+        return save_outcome("export.ics", some_lines(2, "new"));
+    });
+    EXPECT_EQ(result, "Unable to create file \"export.ics\": No such file or directory");
+    EXPECT_EQ(entries(dir.path()), "");
 }
 
 // A write falls short: the earlier file stays byte for byte and no temporary file is left.
@@ -458,6 +568,122 @@ TEST(SaveLinks, NameThatLeadsElsewhereThanTheOpenedFileIsNotReplaced) {
     EXPECT_EQ(entries(dir.path()), "export.ics");
 }
 
+// --- Files and pipes in shared directories. Another user may put a file or a pipe under the
+// name before the user saves: replacing the file would hand the new one to its owner (the owner
+// is kept), writing into the pipe would hand them the bytes. As root, with the kernel's
+// fs.protected_regular and fs.protected_fifos off as on the test machines.
+
+TEST(SaveShared, AnotherUsersFileOrPipeInAStickySharedDirectoryIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant the files of another user";
+    }
+    constexpr uid_t nobody = 65534;
+    enum class Kind { file, hard_link, fifo, directory };
+    struct PlantCase {
+        const char* name;
+        Kind kind;
+        mode_t dir_mode;
+        uid_t dir_owner, owner;
+        bool through_own_link; // the name is a link of the user's own to the one in the directory
+        const char* result;    // empty: saved
+    };
+    const std::string refused = "Unable to create file \"export.ics\": Permission denied";
+    const PlantCase cases[] = {
+        {"another user's file", Kind::file, 01777, 0, nobody, false, refused.c_str()},
+        {"another user's file, group-writable directory", Kind::file, 01770, 0, nobody, false,
+         refused.c_str()},
+        {"reached through a link of the user's own", Kind::file, 01777, 0, nobody, true,
+         refused.c_str()},
+        {"a hard link to another user's file", Kind::hard_link, 01777, 0, nobody, false,
+         refused.c_str()},
+        {"another user's pipe", Kind::fifo, 01777, 0, nobody, false, refused.c_str()},
+        {"another user's pipe, group-writable directory", Kind::fifo, 01770, 0, nobody, false,
+         refused.c_str()},
+        {"the user's own file", Kind::file, 01777, 0, 0, false, ""},
+        {"the user's own pipe", Kind::fifo, 01777, 0, 0, false, ""},
+        {"the directory owner's file", Kind::file, 01777, nobody, nobody, false, ""},
+        {"the directory owner's pipe", Kind::fifo, 01777, nobody, nobody, false, ""},
+        {"directory not sticky", Kind::file, 0777, 0, nobody, false, ""},
+        {"sticky, writable by its owner only", Kind::fifo, 01755, 0, nobody, false, ""},
+        {"the user's own directory", Kind::directory, 01777, 0, 0, false,
+         "Unable to create file \"export.ics\": Is a directory"},
+    };
+    const std::string old = bytes_of(some_lines(3, "theirs"));
+    const std::vector<std::string> lines = some_lines(20, "new");
+    for (const PlantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        const fs::path shared = dir.path() / "shared";
+        const fs::path home = dir.path() / "home";
+        fs::create_directory(shared);
+        fs::create_directory(home);
+        const fs::path planted = shared / "export.ics";
+        const fs::path theirs = dir.path() / "theirs.ics"; // the hard link's other name
+        switch (c.kind) {
+        case Kind::file:
+            write_file(planted.string(), old);
+            break;
+        case Kind::hard_link:
+            write_file(theirs.string(), old);
+            ASSERT_EQ(chown(theirs.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(link(theirs.c_str(), planted.c_str()), 0);
+            break;
+        case Kind::fifo:
+            ASSERT_EQ(mkfifo(planted.c_str(), 0622), 0);
+            break;
+        case Kind::directory:
+            fs::create_directory(planted);
+            break;
+        }
+        ASSERT_EQ(chown(planted.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(planted.c_str(), c.kind == Kind::fifo ? 0622 : 0666), 0);
+        fs::create_symlink("../shared/export.ics", home / "export.ics");
+        ASSERT_EQ(chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+        struct stat before {};
+        ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+        // The pipe's reader, there before the save. It sees a writer come and go (POLLHUP)
+        // even when not a byte was written.
+        const int reader =
+            c.kind == Kind::fifo ? open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_EQ(reader < 0, c.kind != Kind::fifo);
+
+        const std::string result = test::run_in_child([&]() -> std::string {
+            alarm(10);
+            if (std::string failed = in_directory(c.through_own_link ? home : shared);
+                !failed.empty()) {
+                return failed;
+            }
+            return save_outcome("export.ics", lines);
+        });
+
+        const bool saved = *c.result == '\0';
+        EXPECT_EQ(result, saved ? "saved" : c.result);
+        struct stat after {};
+        ASSERT_EQ(lstat(planted.c_str(), &after), 0);
+        EXPECT_EQ(entries(shared), "export.ics");
+        if (c.kind == Kind::fifo) {
+            pollfd event{reader, POLLIN, 0};
+            const int polled = poll(&event, 1, 0);
+            std::string received(64 * 1024, '\0');
+            const ssize_t n = read(reader, received.data(), received.size());
+            close(reader);
+            received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            EXPECT_TRUE(S_ISFIFO(after.st_mode));
+            EXPECT_EQ(received, saved ? bytes_of(lines) : "");
+            EXPECT_EQ(polled > 0, saved) << "a writer opened the pipe";
+        } else if (c.kind != Kind::directory) {
+            const std::string now = read_file(planted.string());
+            EXPECT_EQ(now, saved ? bytes_of(lines) : old);
+            EXPECT_EQ(same_file_as(before, after), !saved);
+            EXPECT_EQ(after.st_uid, c.owner); // a replaced file keeps its owner, as ever
+            if (c.kind == Kind::hard_link) {
+                EXPECT_EQ(read_file(theirs.string()), old);
+            }
+        }
+    }
+}
+
 // --- Pipes. Opening one to write blocks until a reader comes; without blocking it fails at
 // once when there is none, and that is what the user is told, rather than the bytes vanishing
 // into the pipe or the window waiting for a reader.
@@ -583,6 +809,113 @@ TEST(SaveErrors, InPlaceSaveIsMadeOnlyWhenTheNewContentFits) {
         const bool saved = std::string_view(c.result) == "saved";
         EXPECT_EQ(result, std::string(c.result) + (saved ? "\nnew" : "\nold") + "\nexport.ics");
     }
+}
+
+long trace(long request, pid_t pid, unsigned long addr, unsigned long data) {
+    return syscall(SYS_ptrace, request, pid, addr, data);
+}
+
+// Runs body in a child under ptrace and, when the child first enters pwrite, lowers its file
+// size limit to `limit`. The kernel then writes the bytes below the limit and fails the next
+// write: an I/O error half-way through a save that has already reserved its length.
+std::string run_with_limit_lowered_at_first_write(rlim_t limit,
+                                                  const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "setup: pipe";
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return "setup: fork";
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out;
+        if (trace(PTRACE_TRACEME, 0, 0, 0) != 0) {
+            out = "unsupported: ptrace: " + std::string(std::strerror(errno));
+        } else {
+            raise(SIGSTOP);
+            try {
+                out = body();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+        }
+        if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    int status = 0;
+    bool lowered = false;
+    if (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        trace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int pass_on = 0;
+        while (!lowered &&
+               trace(PTRACE_SYSCALL, pid, 0, static_cast<unsigned long>(pass_on)) == 0 &&
+               waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+            pass_on = 0;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                pass_on = WSTOPSIG(status);
+                continue;
+            }
+            ptrace_syscall_info info{};
+            if (trace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info,
+                      reinterpret_cast<unsigned long>(&info)) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_pwrite64) {
+                const rlimit lower{limit, limit};
+                lowered = prlimit(pid, RLIMIT_FSIZE, &lower, nullptr) == 0;
+                trace(PTRACE_DETACH, pid, 0, 0);
+            }
+        }
+    }
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    waitpid(pid, &status, 0);
+    return lowered || out.starts_with("unsupported:") ? out : "setup: no write was caught: " + out;
+}
+
+TEST(SaveErrors, InPlaceWriteThatFailsLeavesTheFirstPartOfTheNewContent) {
+    // The old content is longer than the part written, so new bytes over old would show.
+    const std::string old = bytes_of(some_lines(200, "old"));
+    const std::vector<std::string> lines = some_lines(2000, "new");
+    constexpr rlim_t cut = 5000;
+    ASSERT_GT(old.size(), cut);
+    const test::TempDir dir;
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    write_file((locked / "export.ics").string(), old);
+    fs::permissions(locked / "export.ics", fs::perms(0666));
+    fs::permissions(locked, fs::perms(0555));
+    // The tracer gives up root as well: a limit of another user's process is not its to change
+    // without CAP_SYS_RESOURCE, which containers often withhold.
+    const std::string result = test::run_in_child([&]() -> std::string {
+        if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+            return failed;
+        }
+        return run_with_limit_lowered_at_first_write(cut, [&]() -> std::string {
+            std::signal(SIGXFSZ, SIG_IGN); // as the program does
+            if (std::string failed = in_directory(locked); !failed.empty()) {
+                return failed;
+            }
+            return save_outcome("export.ics", lines);
+        });
+    });
+    if (result.starts_with("unsupported:")) {
+        GTEST_SKIP() << result;
+    }
+    EXPECT_EQ(result, "Stream write error");
+    const std::string now = read_file((locked / "export.ics").string());
+    EXPECT_EQ(now.size(), cut);
+    EXPECT_TRUE(now == bytes_of(lines).substr(0, cut)) << "not the first part of the new content";
+    EXPECT_EQ(entries(locked), "export.ics");
 }
 
 // Whether the process pid holds a file in dir open, other than dir/except.
