@@ -27,6 +27,10 @@ struct FormSignals {
     static gboolean del(GtkWidget*, GdkEvent*, gpointer f) {
         return static_cast<TForm*>(f)->OnDelete();
     }
+    static gboolean unmap(GtkWidget*, GdkEvent*, gpointer f) {
+        static_cast<TForm*>(f)->unmap_pending_ = false;
+        return FALSE;
+    }
     static gboolean expose(GtkWidget*, GdkEventExpose*, gpointer f) {
         static_cast<TForm*>(f)->OnExpose();
         return FALSE;
@@ -48,6 +52,9 @@ static gboolean form_key_press(GtkWidget* w, GdkEventKey* e, gpointer f) {
 }
 static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) {
     return FormSignals::del(w, e, f);
+}
+static gboolean form_unmap(GtkWidget* w, GdkEvent* e, gpointer f) {
+    return FormSignals::unmap(w, e, f);
 }
 static gboolean form_expose(GtkWidget* w, GdkEventExpose* e, gpointer f) {
     return FormSignals::expose(w, e, f);
@@ -176,6 +183,7 @@ void TForm::ConnectSignals() {
     g_signal_connect(window_, "set-focus", G_CALLBACK(form_set_focus), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(form_key_press), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(form_delete), this);
+    g_signal_connect(window_, "unmap-event", G_CALLBACK(form_unmap), this);
     g_signal_connect_after(window_, "expose-event", G_CALLBACK(form_expose), this);
 }
 
@@ -280,7 +288,17 @@ void TForm::Show() {
 }
 
 void TForm::Hide() {
+    unmap_pending_ = unmap_pending_ || gtk_widget_get_mapped(window_);
     gtk_widget_hide(window_);
+}
+
+void TForm::WaitUntilUnmapped() {
+    // Bounded: the unmap comes back within a round trip to the X server.
+    gdk_flush();
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (unmap_pending_ && g_get_monotonic_time() < end)
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
 }
 
 int TForm::ShowModal() {
@@ -296,6 +314,9 @@ int TForm::ShowModal() {
         gtk_main_iteration();
     gtk_window_set_modal(Window(), FALSE);
     Hide();
+    // Gone before the caller goes on: a window it shows next (the error dialog) is a new one to
+    // the window manager and to screen readers, not one that appears as this one leaves.
+    WaitUntilUnmapped();
     modal_ = false;
     if (main && main != this)
         gtk_window_present(main->Window());

@@ -92,6 +92,7 @@ class TForm : public TObject {
     void OnSetFocus(GtkWidget* next);
     bool OnKeyPress(GdkEventKey* ev);
     bool OnDelete();
+    void WaitUntilUnmapped();
     void OnExpose();
     void AnnounceUp();
 
@@ -110,6 +111,7 @@ class TForm : public TObject {
     bool exposed_once_ = false;
     bool was_active_ = false;
     bool modal_ = false;
+    bool unmap_pending_ = false; // hidden, and the X server's unmap not yet seen
     int modal_result_ = mrNone;
 };
 
