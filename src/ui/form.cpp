@@ -292,11 +292,12 @@ void TForm::Hide() {
     gtk_widget_hide(window_);
 }
 
-void TForm::WaitUntilUnmapped() {
-    // Bounded: the unmap comes back within a round trip to the X server.
+void TForm::WaitUntilGone(const TForm* next) {
+    // Bounded: the unmap comes back within a round trip to the X server, the focus as soon as
+    // the window manager hands it on (one may never do so).
     gdk_flush();
     const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
-    while (unmap_pending_ && g_get_monotonic_time() < end)
+    while ((unmap_pending_ || (next && !next->Active())) && g_get_monotonic_time() < end)
         if (!g_main_context_iteration(nullptr, FALSE))
             g_usleep(1000);
 }
@@ -314,12 +315,13 @@ int TForm::ShowModal() {
         gtk_main_iteration();
     gtk_window_set_modal(Window(), FALSE);
     Hide();
-    // Gone before the caller goes on: a window it shows next (the error dialog) is a new one to
-    // the window manager and to screen readers, not one that appears as this one leaves.
-    WaitUntilUnmapped();
     modal_ = false;
     if (main && main != this)
         gtk_window_present(main->Window());
+    // Gone, and the main window active again, before the caller goes on: a window it shows next
+    // (the error dialog) is a new one to the window manager and to screen readers, and what it
+    // reports comes after the screen reader has read where the focus went back to.
+    WaitUntilGone(main && main != this ? main : nullptr);
     return modal_result_;
 }
 

@@ -92,7 +92,7 @@ class TForm : public TObject {
     void OnSetFocus(GtkWidget* next);
     bool OnKeyPress(GdkEventKey* ev);
     bool OnDelete();
-    void WaitUntilUnmapped();
+    void WaitUntilGone(const TForm* next);
     void OnExpose();
     void AnnounceUp();
 

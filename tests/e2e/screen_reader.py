@@ -21,13 +21,11 @@ ERROR_RUNS = 10
 
 
 class ScreenReader(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.orca = Orca().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.orca.close()
+    def setUp(self):
+        # A screen reader of its own for each test: one that still waits on a program killed by
+        # the last test would be late for this one.
+        self.orca = Orca().__enter__()
+        self.addCleanup(self.orca.close)
 
     def start(self):
         """The program up, its first field read out (with the calendar's keys in its description):
@@ -68,7 +66,14 @@ class ScreenReader(unittest.TestCase):
         app.key("Tab", "Tab", "space")            # OK, Export iCalendar: the dialog
         self.spoken("Bezeichnung", at, "the export dialog's first field")
         path = os.path.join(os.path.realpath(app.cwd), "export.ics")
-        self.after(["Return"], "Gespeichert: " + path, "the exported file's full name")
+        at = self.orca.mark()
+        app.key("Return")
+        self.spoken("Gespeichert: " + path, at, "the exported file's full name")
+        # After the focus is read back on the button, not before: that would cut it off.
+        said = self.orca.spoken_since(at)
+        back = [i for i, u in enumerate(said) if u.startswith("Export iCalendar")]
+        saved = [i for i, u in enumerate(said) if "Gespeichert" in u]
+        self.assertTrue(back and back[0] < saved[0], f"the result before the focus: {said!r}")
         self.assertEqual(app.files_written(), ["export.ics"])
 
         # Alt+D: the calendar, read by its name and the start date.
