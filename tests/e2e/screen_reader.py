@@ -17,7 +17,7 @@ from orca_e2e import Orca  # noqa: E402
 import turnolia_e2e as e2e  # noqa: E402
 
 BINARY = None
-ERROR_RUNS = 10
+ERROR_RUNS = int(os.environ.get("TURNOLIA_ORCA_ERROR_RUNS", "10"))  # 10 of 10 must be heard
 
 
 class ScreenReader(unittest.TestCase):
