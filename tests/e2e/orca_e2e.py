@@ -56,6 +56,11 @@ class Orca:
         # Orca is a GTK 3 program: the modules for the program under test are not its own.
         env.pop("GTK_MODULES", None)
         env.pop("NO_AT_BRIDGE", None)
+        # Orca's own words (role names, "Screen reader on") in English, whatever the machine's
+        # language; the program's texts are its own.
+        for var in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            env.pop(var, None)
+        env["LANG"] = "C.UTF-8"
         for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                          ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
                          ("XDG_RUNTIME_DIR", "run")):

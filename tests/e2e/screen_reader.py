@@ -82,13 +82,15 @@ class ScreenReader(unittest.TestCase):
         self.assertIn("calendar", said)
         self.spoken(e2e.date_text(today), at_calendar, "the start date in the calendar")
         # The arrow moves the calendar's focus only; Enter takes the day, and it is spoken.
+        def start_label():
+            labels = [o.name for o in walk(application(app)) if o.getRole() == pyatspi.ROLE_LABEL]
+            return next((n for n in labels if n.count(".") == 2 and len(n) == 10), None)
+        app.key("Right")
+        app.settle()
+        self.assertEqual(start_label(), e2e.date_text(today), "the arrow changed the start date")
         tomorrow = e2e.date_text(today + datetime.timedelta(days=1))
-        self.after(["Right", "Return"], tomorrow, "the new start date")
-        label = e2e.wait_for(
-            lambda: next((o for o in walk(application(app))
-                          if o.getRole() == pyatspi.ROLE_LABEL and o.name == tomorrow), None),
-            what=f"Label_Start showing {tomorrow}")
-        self.assertTrue(label)
+        self.after(["Return"], tomorrow, "the new start date")
+        e2e.wait_for(lambda: start_label() == tomorrow, what=f"Label_Start showing {tomorrow}")
         self.assertEqual(app.stderr(), "")
 
     def test_the_error_dialog_is_spoken_every_time(self):
