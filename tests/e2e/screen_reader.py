@@ -99,14 +99,13 @@ class ScreenReader(unittest.TestCase):
         app.type("1")
         app.key("alt+s", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab")  # ... OK, Export iCalendar
         self.spoken("Export iCalendar", self.started, "the export button")
-        for run in range(ERROR_RUNS):
-            with self.subTest(run=run):
-                at = self.orca.mark()
-                app.key("space")
-                self.spoken("Bezeichnung", at, "the export dialog")
-                self.after(["Return"], "Press OK to ignore",
-                           f"the error dialog's text (run {run + 1} of {ERROR_RUNS})")
-                self.after(["Return"], "Export iCalendar", "the export button again")
+        for run in range(1, ERROR_RUNS + 1):
+            at = self.orca.mark()
+            app.key("space")
+            self.spoken("Bezeichnung", at, f"the export dialog (run {run})")
+            self.after(["Return"], "Press OK to ignore",
+                       f"the error dialog's text (run {run} of {ERROR_RUNS})")
+            self.after(["Return"], "Export iCalendar", f"the export button again (run {run})")
         self.assertTrue(app.alive())
 
 
