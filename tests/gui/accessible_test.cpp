@@ -129,10 +129,12 @@ TEST_F(Accessible, MainWindowReadsByName) {
     Form1->Calendar1.Fire("OnClick");
     AtkObject* cal = gtk_widget_get_accessible(Form1->Calendar1.Widget());
     EXPECT_STREQ(atk_object_get_description(cal), "02.01.2027");
-    // The list reads as its text.
+    // The list reads as its text: the placeholder from its start (screen readers read the line
+    // at the caret), then the series.
+    AtkObject* list = gtk_widget_get_accessible(Form1->Memo_Ergebnis.AccessibleWidget());
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(list)), 0);
     Form1->Edit_Intervall.SetText("7");
     Form1->BitBtn_Start.Click();
-    AtkObject* list = gtk_widget_get_accessible(Form1->Memo_Ergebnis.AccessibleWidget());
     gchar* text = atk_text_get_text(ATK_TEXT(list), 0, 11);
     EXPECT_STREQ(text, "02.01.2027\n");
     g_free(text);
