@@ -9,9 +9,13 @@
 #include "core/icalendar.hpp"
 #include "core/save.hpp"
 #include "core/series.hpp"
+#include "ui/accessible.hpp"
 #include "ui/clipboard.hpp"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <chrono>
+#include <filesystem>
 
 TForm1* Form1 = nullptr;
 
@@ -40,6 +44,13 @@ std::tm local_now() {
 
 core::Date date_of(ui::CalendarDate d) {
     return core::make_date(d.year, d.month, d.day);
+}
+
+// What a finished export reports, with the file's full path (the tick says the same).
+std::string saved_report(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    return core::saved_text(ec ? "." : dir.string(), name);
 }
 
 core::UidSource& uids() {
@@ -76,7 +87,10 @@ TForm1::TForm1(ui::TApplication& app)
       Label_Start(Find<ui::TLabel>("Label_Start")), Label2(Find<ui::TLabel>("Label2")),
       Label_Start1(Find<ui::TLabel>("Label_Start1")),
       Label_Start2(Find<ui::TLabel>("Label_Start2")), Image_ZW(Find<ui::TImage>("Image_ZW")),
-      Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")) {}
+      Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")) {
+    // The calendar is no tab stop; from the keyboard it is reached with Alt+D ("Datum").
+    ui::focus_key(Window(), GDK_d, GDK_MOD1_MASK, Calendar1.FocusWidget());
+}
 
 void TForm1::FormActivate(ui::TObject*) {
     // Later activations (back from another program, the end of the export dialog) change nothing.
@@ -131,12 +145,14 @@ void TForm1::BitBtn_StartClick(ui::TObject*) {
     Button_Export.SetEnabled(true);
     Image_EXP.SetVisible(false);
     Image_ZW.SetVisible(false);
+    ui::announce(Window(), core::series_summary(Anzahl, StartdatumText));
 }
 
 void TForm1::Button_ZWClick(ui::TObject*) {
     Memo_Ergebnis.SelectAll();
     ui::Clipboard().SetAsText(Memo_Ergebnis.Text());
     Image_ZW.SetVisible(true);
+    ui::announce(Window(), Image_ZW.Row().accessible_name);
 }
 
 void TForm1::Button_ExportClick(ui::TObject*) {
@@ -168,6 +184,7 @@ void TForm1::Button_ExportClick(ui::TObject*) {
         d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
     core::save_lines(name, *Exportliste); // a failure ends the handler here, tick unchanged
     Image_EXP.SetVisible(true);
+    ui::announce(Window(), saved_report(name));
 }
 
 void TForm1::BitBtn_EndeClick(ui::TObject*) {

@@ -19,4 +19,12 @@ std::string dated_file_name(std::chrono::year_month_day today) {
     return name;
 }
 
+std::string saved_text(std::string_view directory, std::string_view file_name) {
+    std::string text = "Gespeichert: ";
+    text += directory;
+    text += '/';
+    text += file_name;
+    return text;
+}
+
 } // namespace core

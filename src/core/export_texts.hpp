@@ -18,4 +18,7 @@ std::string number_caption(std::int32_t anzahl);
 // today must be a valid date.
 std::string dated_file_name(std::chrono::year_month_day today);
 
+// What a finished export reports: "Gespeichert: " + directory + "/" + file name.
+std::string saved_text(std::string_view directory, std::string_view file_name);
+
 } // namespace core

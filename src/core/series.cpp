@@ -33,4 +33,10 @@ std::string series_list(std::string_view first_line, Date start, std::int32_t in
     return list;
 }
 
+std::string series_summary(std::int32_t anzahl, std::string_view first_date) {
+    if (anzahl == 1)
+        return "1 Termin am " + std::string(first_date);
+    return std::to_string(anzahl) + " Termine, erster " + std::string(first_date);
+}
+
 } // namespace core

@@ -22,4 +22,8 @@ Date next_date(Date d, std::int64_t step);
 std::string series_list(std::string_view first_line, Date start, std::int32_t intervall,
                         bool wochen, std::int32_t anzahl);
 
+// What a press of "Starten" reports: "10 Termine, erster 17.12.2026"; one date alone as
+// "1 Termin am 17.12.2026".
+std::string series_summary(std::int32_t anzahl, std::string_view first_date);
+
 } // namespace core

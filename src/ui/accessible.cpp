@@ -33,4 +33,43 @@ void relate(GtkWidget* from, AtkRelationType relation, GtkWidget* to, AtkRelatio
         GObjectPtr<AtkRelationSet>(atk_object_ref_relation_set(b)).get(), reverse, a);
 }
 
+void announce(GtkWindow* window, const std::string& text) {
+    if (!accessibility_active())
+        return;
+    static const char key[] = "turnolia-announcer";
+    auto* w = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), key));
+    if (!w) {
+        GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+        if (!GTK_IS_FIXED(fixed))
+            return;
+        // An image without a picture draws nothing; its 1 x 1 pixel at the corner counts as on
+        // screen, which a notification must be to be spoken.
+        w = gtk_image_new();
+        gtk_widget_set_name(w, "Announcer");
+        gtk_fixed_put(GTK_FIXED(fixed), w, 0, 0);
+        atk_object_set_role(gtk_widget_get_accessible(w), ATK_ROLE_NOTIFICATION);
+        g_object_set_data(G_OBJECT(window), key, w);
+    }
+    // Screen readers speak a notification when it becomes showing: hidden first, so that the
+    // same text twice is spoken twice.
+    gtk_widget_hide(w);
+    atk_object_set_name(gtk_widget_get_accessible(w), text.c_str());
+    gtk_widget_show(w);
+}
+
+extern "C" {
+static gboolean on_focus_key(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer target) {
+    gtk_widget_grab_focus(GTK_WIDGET(target));
+    return TRUE;
+}
+}
+
+void focus_key(GtkWindow* window, guint keyval, GdkModifierType mods, GtkWidget* target) {
+    // An accelerator, unlike a mnemonic, shows nothing on screen.
+    GObjectPtr<GtkAccelGroup> group(gtk_accel_group_new());
+    gtk_window_add_accel_group(window, group.get());
+    gtk_accel_group_connect(group.get(), keyval, mods, GtkAccelFlags(0),
+                            g_cclosure_new(G_CALLBACK(on_focus_key), target, nullptr));
+}
+
 } // namespace ui

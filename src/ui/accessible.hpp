@@ -18,4 +18,12 @@ void set_accessible_description(GtkWidget* w, const std::string& description);
 // from stands in relation to to ("described by"), and to in the reverse one to from.
 void relate(GtkWidget* from, AtkRelationType relation, GtkWidget* to, AtkRelationType reverse);
 
+// Has a screen reader speak text now, at every call: a notification of the window that draws
+// nothing. A window of the layer's kind (a GtkFixed inside) only.
+void announce(GtkWindow* window, const std::string& text);
+
+// A key of the window (keyval with mods) that moves the focus to target, drawn nowhere (no
+// underlined letter) and outside the tab order.
+void focus_key(GtkWindow* window, guint keyval, GdkModifierType mods, GtkWidget* target);
+
 } // namespace ui

@@ -9,6 +9,8 @@
 #include "ui/glib_ptr.hpp"
 #include "ui/images.hpp"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -65,6 +67,32 @@ static gboolean on_calendar_release(GtkWidget* w, GdkEventButton* ev, gpointer d
     const double x = ev->x_root - ox, y = ev->y_root - oy;
     static_cast<TCalendar*>(data)->Released(x >= 0 && y >= 0 && x < w->allocation.width &&
                                             y < w->allocation.height);
+    return FALSE;
+}
+static gboolean on_calendar_key(GtkWidget* w, GdkEventKey* ev, gpointer data) {
+    // Enter takes the day the keyboard went to as a click on it does: the calendar selects its
+    // focus cell first, as it does at Space, then the click event follows. Other keys stay its own.
+    const bool enter =
+        ev->keyval == GDK_Return || ev->keyval == GDK_KP_Enter || ev->keyval == GDK_ISO_Enter;
+    if (!enter || (ev->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)))
+        return FALSE;
+    GdkEventKey space = *ev;
+    space.keyval = GDK_space;
+    GTK_WIDGET_CLASS(G_OBJECT_GET_CLASS(w))->key_press_event(w, &space);
+    static_cast<TCalendar*>(data)->Fire("OnClick");
+    return TRUE;
+}
+static gboolean on_calendar_focus_in(GtkWidget* w, GdkEventFocus*, gpointer) {
+    // The keyboard starts from the selected day. GtkCalendar's own focus cell starts nowhere,
+    // and its first arrow key goes to the grid's first cell, whatever the date.
+    constexpr int this_month = 1; // GtkCalendar's mark of a cell of the month shown
+    GtkCalendar* cal = GTK_CALENDAR(w);
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < 7; ++col)
+            if (cal->day_month[row][col] == this_month && cal->day[row][col] == cal->selected_day) {
+                cal->focus_row = row;
+                cal->focus_col = col;
+            }
     return FALSE;
 }
 static void on_calendar_realize(GtkWidget*, gpointer data) {
@@ -300,6 +328,8 @@ TCalendar::TCalendar(TForm& owner, const ControlRow& row) : TControl(owner, row)
     g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), this);
     g_signal_connect(cal, "button-press-event", G_CALLBACK(on_calendar_press), this);
     g_signal_connect(cal, "button-release-event", G_CALLBACK(on_calendar_release), this);
+    g_signal_connect(cal, "key-press-event", G_CALLBACK(on_calendar_key), this);
+    g_signal_connect(cal, "focus-in-event", G_CALLBACK(on_calendar_focus_in), nullptr);
 }
 
 void TCalendar::Released(bool inside) {
@@ -461,6 +491,7 @@ TMemo::TMemo(TForm& owner, const ControlRow& row) : TControl(owner, row) {
     gtk_widget_show(tv);
     Init(sw, tv, tv);
     SetText(row.caption);
+    CaretToStart(); // a screen reader reads a placeholder from where the caret stands
     g_signal_connect(gtk_text_view_get_buffer(view), "changed", G_CALLBACK(on_buffer_changed),
                      this);
 }

@@ -28,6 +28,10 @@ struct FormSignals {
     static gboolean del(GtkWidget*, GdkEvent*, gpointer f) {
         return static_cast<TForm*>(f)->OnDelete();
     }
+    static gboolean unmap(GtkWidget*, GdkEvent*, gpointer f) {
+        static_cast<TForm*>(f)->unmap_pending_ = false;
+        return FALSE;
+    }
     static gboolean expose(GtkWidget*, GdkEventExpose*, gpointer f) {
         static_cast<TForm*>(f)->OnExpose();
         return FALSE;
@@ -49,6 +53,9 @@ static gboolean form_key_press(GtkWidget* w, GdkEventKey* e, gpointer f) {
 }
 static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) {
     return FormSignals::del(w, e, f);
+}
+static gboolean form_unmap(GtkWidget* w, GdkEvent* e, gpointer f) {
+    return FormSignals::unmap(w, e, f);
 }
 static gboolean form_expose(GtkWidget* w, GdkEventExpose* e, gpointer f) {
     return FormSignals::expose(w, e, f);
@@ -178,6 +185,7 @@ void TForm::ConnectSignals() {
     g_signal_connect(window_, "set-focus", G_CALLBACK(form_set_focus), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(form_key_press), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(form_delete), this);
+    g_signal_connect(window_, "unmap-event", G_CALLBACK(form_unmap), this);
     g_signal_connect_after(window_, "expose-event", G_CALLBACK(form_expose), this);
 }
 
@@ -370,7 +378,18 @@ void TForm::Show() {
 }
 
 void TForm::Hide() {
+    unmap_pending_ = unmap_pending_ || gtk_widget_get_mapped(window_);
     gtk_widget_hide(window_);
+}
+
+void TForm::WaitUntilGone(const TForm* next) {
+    // Bounded: the unmap comes back within a round trip to the X server, the focus as soon as
+    // the window manager hands it on (one may never do so).
+    gdk_flush();
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while ((unmap_pending_ || (next && !next->Active())) && g_get_monotonic_time() < end)
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
 }
 
 int TForm::ShowModal() {
@@ -389,6 +408,10 @@ int TForm::ShowModal() {
     modal_ = false;
     if (main && main != this)
         gtk_window_present(main->Window());
+    // Gone, and the main window active again, before the caller goes on: a window it shows next
+    // (the error dialog) is a new one to the window manager and to screen readers, and what it
+    // reports comes after the screen reader has read where the focus went back to.
+    WaitUntilGone(main && main != this ? main : nullptr);
     return modal_result_;
 }
 

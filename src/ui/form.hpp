@@ -104,6 +104,7 @@ class TForm : public TObject {
     void OnSetFocus(GtkWidget* next);
     bool OnKeyPress(GdkEventKey* ev);
     bool OnDelete();
+    void WaitUntilGone(const TForm* next);
     void OnExpose();
     void AnnounceUp();
 
@@ -125,6 +126,7 @@ class TForm : public TObject {
     bool exposed_once_ = false;
     bool was_active_ = false;
     bool modal_ = false;
+    bool unmap_pending_ = false; // hidden, and the X server's unmap not yet seen
     int modal_result_ = mrNone;
 };
 

@@ -40,4 +40,12 @@ TEST(ExportTexts, DatedFileNameHasTwoDigitsEachForYearMonthDay) {
     }
 }
 
+TEST(ExportTexts, SavedTextNamesTheFullPath) {
+    // The directory is taken byte for byte, also with spaces and non-ASCII letters.
+    EXPECT_EQ(core::saved_text("/tmp/Termine 2027", "export.ics"),
+              "Gespeichert: /tmp/Termine 2027/export.ics");
+    EXPECT_EQ(core::saved_text("/home/j\xc3\xbcrgen", "export261217.ics"),
+              "Gespeichert: /home/j\xc3\xbcrgen/export261217.ics");
+}
+
 } // namespace

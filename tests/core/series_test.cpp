@@ -145,4 +145,19 @@ TEST(Series, FirstLineIsTakenOverUnchanged) {
               "heute\n17.08.2026\n");
 }
 
+TEST(Series, SummaryCountsTheDatesAndNamesTheFirst) {
+    struct SummaryCase {
+        std::int32_t anzahl;
+        const char* summary;
+    };
+    static constexpr SummaryCase cases[] = {
+        {1, "1 Termin am 17.12.2026"},
+        {2, "2 Termine, erster 17.12.2026"},
+        {10, "10 Termine, erster 17.12.2026"},
+        {100, "100 Termine, erster 17.12.2026"},
+    };
+    for (const SummaryCase& c : cases)
+        EXPECT_EQ(core::series_summary(c.anzahl, "17.12.2026"), c.summary) << c.anzahl;
+}
+
 } // namespace

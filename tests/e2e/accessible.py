@@ -64,7 +64,8 @@ class ScreenReader(unittest.TestCase):
         today = e2e.date_text(datetime.date.today())
 
         interval = self.find(main, pyatspi.ROLE_TEXT, "Intervall")
-        self.assertEqual(interval.description, "alle N Tage oder Wochen")
+        self.assertEqual(interval.description,
+                         "alle N Tage oder Wochen. Startdatum: Alt+D, dann Pfeiltasten und Eingabetaste")
         self.assertIn("labelled by alle", relations(interval))
         count = self.find(main, pyatspi.ROLE_TEXT, "Anzahl (1-100)")
         self.assertIn("labelled by Anzahl (1-100):", relations(count))

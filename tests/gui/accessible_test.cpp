@@ -6,8 +6,10 @@
 #include "ui/accessible.hpp"
 
 #include <atk/atk.h>
+#include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <map>
 #include <set>
@@ -46,7 +48,7 @@ struct Expected {
 };
 
 class Accessible : public ProgramTest {
-protected:
+  protected:
     // Each control's accessible against the table; every relation also holds the other way.
     void check(ui::TForm& form, const std::vector<Expected>& table) {
         std::set<std::string> seen;
@@ -95,9 +97,15 @@ TEST_F(Accessible, MainWindowReadsByName) {
     show_and_activate(*Form1);
     check(*Form1,
           {
-              {"Calendar1", ATK_ROLE_CALENDAR, "Startdatum", "15.03.2026",
+              {"Calendar1",
+               ATK_ROLE_CALENDAR,
+               "Startdatum",
+               "15.03.2026",
                {"labelled-by Startdatum:", "described-by 15.03.2026"}},
-              {"Edit_Intervall", ATK_ROLE_TEXT, "Intervall", "alle N Tage oder Wochen",
+              {"Edit_Intervall",
+               ATK_ROLE_TEXT,
+               "Intervall",
+               "alle N Tage oder Wochen. Startdatum: Alt+D, dann Pfeiltasten und Eingabetaste",
                {"labelled-by alle"}},
               {"RadioButton_Wochen", ATK_ROLE_RADIO_BUTTON, "Wochen", "", {"member-of Tage"}},
               {"RadioButton_Tage", ATK_ROLE_RADIO_BUTTON, "Tage", "", {"member-of Wochen"}},
@@ -121,10 +129,12 @@ TEST_F(Accessible, MainWindowReadsByName) {
     Form1->Calendar1.Fire("OnClick");
     AtkObject* cal = gtk_widget_get_accessible(Form1->Calendar1.Widget());
     EXPECT_STREQ(atk_object_get_description(cal), "02.01.2027");
-    // The list reads as its text.
+    // The list reads as its text: the placeholder from its start (screen readers read the line
+    // at the caret), then the series.
+    AtkObject* list = gtk_widget_get_accessible(Form1->Memo_Ergebnis.AccessibleWidget());
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(list)), 0);
     Form1->Edit_Intervall.SetText("7");
     Form1->BitBtn_Start.Click();
-    AtkObject* list = gtk_widget_get_accessible(Form1->Memo_Ergebnis.AccessibleWidget());
     gchar* text = atk_text_get_text(ATK_TEXT(list), 0, 11);
     EXPECT_STREQ(text, "02.01.2027\n");
     g_free(text);
@@ -142,6 +152,63 @@ TEST_F(Accessible, MainWindowReadsByName) {
     EXPECT_TRUE(showing());
 }
 
+// Each result is told to screen readers by a notification of the main window that becomes
+// showing anew at every result, even the same one twice, and draws nothing.
+TEST_F(Accessible, EachResultIsANotificationShownAnew) {
+    LocalClock = [] { return local_noon(2026, 3, 15); };
+    show_and_activate(*Form1);
+    WorkingDir dir;
+    struct Heard {
+        std::vector<std::string> texts;
+    } heard;
+    AtkObject* note = nullptr;
+    const auto find_note = [&] {
+        std::vector<AtkObject*> todo{gtk_widget_get_accessible(GTK_WIDGET(Form1->Window()))};
+        while (!todo.empty() && !note) {
+            AtkObject* a = todo.back();
+            todo.pop_back();
+            if (atk_object_get_role(a) == ATK_ROLE_NOTIFICATION)
+                note = a;
+            for (gint i = 0; i < atk_object_get_n_accessible_children(a); ++i) {
+                AtkObject* child = atk_object_ref_accessible_child(a, i);
+                todo.push_back(child);
+                g_object_unref(child);
+            }
+        }
+        if (note)
+            g_signal_connect(note, "state-change",
+                             G_CALLBACK(+[](AtkObject* o, gchar* state, gboolean on, gpointer h) {
+                                 if (on && std::string(state) == "showing")
+                                     static_cast<Heard*>(h)->texts.push_back(name_of(o));
+                             }),
+                             &heard);
+    };
+    find_note();
+    EXPECT_EQ(note, nullptr) << "a notification before any result";
+
+    retype(*Form1, Form1->Edit_Intervall, "7");
+    send_key(*Form1, GDK_s, GDK_MOD1_MASK);
+    find_note();
+    ASSERT_NE(note, nullptr);
+    heard.texts = {name_of(note)}; // the first showing came before the signal was connected
+    send_key(*Form1, GDK_s, GDK_MOD1_MASK); // the same result again
+    Form1->Button_ZW.Click();
+    Form1->Button_ZW.Click();
+    ASSERT_TRUE(export_with([] { Form_Export->BitBtn_Ende.Click(); }));
+    const std::string saved =
+        "Gespeichert: " + std::filesystem::current_path().string() + "/export.ics";
+    EXPECT_EQ(heard.texts, (std::vector<std::string>{"10 Termine, erster 15.03.2026",
+                                                     "10 Termine, erster 15.03.2026",
+                                                     "In die Zwischenablage kopiert",
+                                                     "In die Zwischenablage kopiert", saved}));
+    // Nothing to see: an image without a picture, in one pixel.
+    GtkWidget* w = GTK_ACCESSIBLE(note)->widget;
+    ASSERT_TRUE(GTK_IS_IMAGE(w));
+    EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(w)), GTK_IMAGE_EMPTY);
+    EXPECT_LE(w->allocation.width * w->allocation.height, 1);
+    EXPECT_FALSE(gtk_widget_get_can_focus(w));
+}
+
 TEST_F(Accessible, ExportDialogReadsByName) {
     show_and_activate(*Form1);
     show_and_activate(*Form_Export);
@@ -150,24 +217,48 @@ TEST_F(Accessible, ExportDialogReadsByName) {
     const std::string kat = "Kategorie/Unterkalender (fakultativ)";
     check(*Form_Export,
           {
-              {"Label1", ATK_ROLE_LABEL, "Bezeichnung des Termins (erforderlich):", "",
+              {"Label1",
+               ATK_ROLE_LABEL,
+               "Bezeichnung des Termins (erforderlich):",
+               "",
                {"label-for " + bez}},
-              {"Edit_Bezeichnung", ATK_ROLE_TEXT, bez.c_str(), "",
+              {"Edit_Bezeichnung",
+               ATK_ROLE_TEXT,
+               bez.c_str(),
+               "",
                {"labelled-by Bezeichnung des Termins (erforderlich):"}},
               {"CheckBox_Nummer", ATK_ROLE_CHECK_BOX, "lfd. Nr. anhängen", "", {}},
               {"CheckBox_Letzer", ATK_ROLE_CHECK_BOX, "letzten Eintrag bennenen", "", {}},
-              {"Label2", ATK_ROLE_LABEL, "ausführlichere Beschreibung (fakultativ):", "",
+              {"Label2",
+               ATK_ROLE_LABEL,
+               "ausführlichere Beschreibung (fakultativ):",
+               "",
                {"label-for " + besch}},
-              {"Memo_Beschreibung", ATK_ROLE_TEXT, besch.c_str(), "",
+              {"Memo_Beschreibung",
+               ATK_ROLE_TEXT,
+               besch.c_str(),
+               "",
                {"labelled-by ausführlichere Beschreibung (fakultativ):"}},
-              {"Label3", ATK_ROLE_LABEL, "Kategorie/Unterkalender (fakultativ):", "",
+              {"Label3",
+               ATK_ROLE_LABEL,
+               "Kategorie/Unterkalender (fakultativ):",
+               "",
                {"label-for " + kat}},
-              {"Edit_Kategorie", ATK_ROLE_TEXT, kat.c_str(), "",
+              {"Edit_Kategorie",
+               ATK_ROLE_TEXT,
+               kat.c_str(),
+               "",
                {"labelled-by Kategorie/Unterkalender (fakultativ):"}},
               {"Label4", ATK_ROLE_LABEL, "Name der ics-Exportdatei:", "", {"label-for export.ics"}},
-              {"RadioButton_ohne", ATK_ROLE_RADIO_BUTTON, "export.ics", "",
+              {"RadioButton_ohne",
+               ATK_ROLE_RADIO_BUTTON,
+               "export.ics",
+               "",
                {"labelled-by Name der ics-Exportdatei:", "member-of exportDatum.ics"}},
-              {"RadioButton_mit", ATK_ROLE_RADIO_BUTTON, "exportDatum.ics", "",
+              {"RadioButton_mit",
+               ATK_ROLE_RADIO_BUTTON,
+               "exportDatum.ics",
+               "",
                {"member-of export.ics"}},
               {"BitBtn_Ende", ATK_ROLE_PUSH_BUTTON, "OK", "", {}},
           });
@@ -202,7 +293,8 @@ TEST_F(Accessible, ErrorDialogIsAnAlertNamedByItsTitle) {
     app->Guard([] { throw std::runtime_error("Stream write error"); });
     EXPECT_EQ(seen.role, ATK_ROLE_ALERT) << atk_role_get_name(seen.role);
     EXPECT_EQ(seen.name, "turnolia");
-    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), ui::error_dialog_text("Stream write error")),
+    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(),
+                        ui::error_dialog_text("Stream write error")),
               seen.texts.end());
 }
 

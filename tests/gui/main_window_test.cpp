@@ -20,7 +20,7 @@ core::Date date_of_shown(const ui::TCalendar& c) {
 }
 
 class MainWindow : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         LocalClock = [] { return local_noon(2026, 3, 15); };
         ProgramTest::SetUp();
@@ -95,10 +95,10 @@ TEST_F(MainWindow, IntervalFieldReadsNumberAndEnablesStart) {
         std::int32_t interval;
     };
     static constexpr std::array cases{
-        Case{"", 0},    Case{"0", 0},     Case{"-3", -3},    Case{"abc", 0},  Case{"7 ", 0},
-        Case{" 7", 7},  Case{"+7", 7},    Case{"007", 7},    Case{"$7", 7},   Case{"0x7", 7},
-        Case{"$A", 10}, Case{"0x0a", 10}, Case{"%101", 5},   Case{"&17", 15}, Case{"1", 1},
-        Case{"4294967297", 0},
+        Case{"", 0},     Case{"0", 0},    Case{"-3", -3}, Case{"abc", 0},
+        Case{"7 ", 0},   Case{" 7", 7},   Case{"+7", 7},  Case{"007", 7},
+        Case{"$7", 7},   Case{"0x7", 7},  Case{"$A", 10}, Case{"0x0a", 10},
+        Case{"%101", 5}, Case{"&17", 15}, Case{"1", 1},   Case{"4294967297", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("interval text \"") + c.text + "\"");
@@ -121,7 +121,7 @@ TEST_F(MainWindow, CountFieldFallsBackToTenAndShowsItOnLeaving) {
         const char* after_exit;
     };
     static constexpr std::array cases{
-        Case{"0", 10, "10"},  Case{"101", 10, "10"}, Case{"abc", 10, "10"}, Case{"", 10, "10"},
+        Case{"0", 10, "10"},  Case{"101", 10, "10"},   Case{"abc", 10, "10"}, Case{"", 10, "10"},
         Case{"1", 1, "1"},    Case{"100", 100, "100"}, Case{"010", 10, "10"}, Case{"50", 50, "50"},
         Case{"$A", 10, "10"}, Case{"-5", 10, "10"},
     };
@@ -176,18 +176,29 @@ TEST_F(MainWindow, TabFollowsTheLayoutOrder) {
                                         "Edit_Intervall", "RadioButton_Wochen"}));
     EXPECT_EQ(walk(GDK_ISO_Left_Tab, GDK_SHIFT_MASK, 3),
               (std::vector<std::string>{"Edit_Intervall", "Edit_Anzahl", "Button_Export"}));
-    // A click puts the focus into the calendar all the same.
+    // A click puts the focus into the calendar all the same, and so does Alt+D; Tab leads out
+    // of it and never back.
     gtk_widget_grab_focus(f->Calendar1.Widget());
     EXPECT_EQ(focused(*f), "Calendar1");
+    f->Edit_Intervall.SetFocus();
+    send_key(*f, GDK_d, GDK_MOD1_MASK);
+    EXPECT_EQ(focused(*f), "Calendar1");
+    for (GdkModifierType mods : {GdkModifierType(0), GDK_SHIFT_MASK}) {
+        const guint key = mods ? GDK_ISO_Left_Tab : GDK_Tab;
+        f->Calendar1.SetFocus();
+        const std::vector<std::string> seen = walk(key, mods, 10);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "Calendar1"), 0) << mods;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), ""), 0) << mods;
+    }
 }
 
 TEST_F(MainWindow, EnterAndEscapePressNoButton) {
     activate();
     retype(*f, f->Edit_Intervall, "1");
-    for (ui::TControl* c : {static_cast<ui::TControl*>(&f->BitBtn_Ende),
-                            static_cast<ui::TControl*>(&f->BitBtn_Start),
-                            static_cast<ui::TControl*>(&f->Edit_Intervall),
-                            static_cast<ui::TControl*>(&f->RadioButton_Tage)}) {
+    for (ui::TControl* c :
+         {static_cast<ui::TControl*>(&f->BitBtn_Ende), static_cast<ui::TControl*>(&f->BitBtn_Start),
+          static_cast<ui::TControl*>(&f->Edit_Intervall),
+          static_cast<ui::TControl*>(&f->RadioButton_Tage)}) {
         SCOPED_TRACE(c->Name());
         c->SetFocus();
         for (guint key : {GDK_Return, GDK_KP_Enter, GDK_ISO_Enter, GDK_Escape})
@@ -238,7 +249,8 @@ TEST_F(MainWindow, LongSeriesShowsFromItsFirstLine) {
     const std::string text = f->Memo_Ergebnis.Text();
     EXPECT_EQ(text.size(), 1100u);
     EXPECT_EQ(text.substr(0, 33), "28.02.2028\n29.02.2028\n01.03.2028\n");
-    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(f->Memo_Ergebnis.Widget()));
+    GtkAdjustment* v =
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(f->Memo_Ergebnis.Widget()));
     // Scrolled to the end first, so that the press has to bring the top back.
     ASSERT_TRUE(pump_until([&] {
         gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v));
@@ -298,8 +310,7 @@ TEST_F(MainWindow, CalendarClickAnywhereInsideTakesTheSelectedDay) {
         parts.push_back({GDK_WINDOW(l->data), r});
     }
     g_list_free(children);
-    std::sort(parts.begin(), parts.end(),
-              [](auto& a, auto& b) { return a.second.y < b.second.y; });
+    std::sort(parts.begin(), parts.end(), [](auto& a, auto& b) { return a.second.y < b.second.y; });
     ASSERT_EQ(parts.size(), 3u);
     const GdkRectangle heading = parts[0].second, names = parts[1].second, days = parts[2].second;
     ASSERT_LT(days.y + days.height, h - 1) << "no strip below the last row";
@@ -355,6 +366,52 @@ TEST_F(MainWindow, CalendarClickAnywhereInsideTakesTheSelectedDay) {
     EXPECT_EQ(StartdatumText, "16.12.2026");
 }
 
+// The keyboard route to the calendar: Alt+D, the arrows and Space move its focus cell and
+// selection only, Enter takes the focused day as a click on it does.
+TEST_F(MainWindow, CalendarByKeyboardTakesTheDayOnlyAtEnter) {
+    activate();
+    ASSERT_EQ(focused(*f), "Edit_Intervall");
+    send_key(*f, GDK_d, GDK_MOD1_MASK);
+    ASSERT_EQ(focused(*f), "Calendar1");
+    EXPECT_EQ(StartdatumText, "15.03.2026");
+
+    struct Move {
+        guint key;
+        const char* shown; // the calendar's selected day after the key
+    };
+    // From the 15th: a day on, a week on, a day back, a week back; Space selects the focus cell.
+    const Move moves[] = {{GDK_Right, "15.03.2026"}, {GDK_Down, "15.03.2026"},
+                          {GDK_Left, "15.03.2026"},  {GDK_Up, "15.03.2026"},
+                          {GDK_Right, "15.03.2026"}, {GDK_space, "16.03.2026"},
+                          {GDK_Down, "16.03.2026"},  {GDK_space, "23.03.2026"}};
+    for (const Move& m : moves) {
+        SCOPED_TRACE(gdk_keyval_name(m.key));
+        send_key(*f, m.key);
+        EXPECT_EQ(core::date_text(date_of_shown(f->Calendar1)), m.shown);
+        EXPECT_EQ(StartdatumText, "15.03.2026");
+        EXPECT_EQ(f->Label_Start.Caption(), "15.03.2026");
+        EXPECT_EQ(focused(*f), "Calendar1");
+    }
+    // Enter takes the focused day: the one after the arrows, not only the selected one.
+    send_key(*f, GDK_Right);
+    for (guint enter : {GDK_Return, GDK_KP_Enter, GDK_ISO_Enter}) {
+        SCOPED_TRACE(gdk_keyval_name(enter));
+        send_key(*f, enter);
+        EXPECT_EQ(StartdatumText, "24.03.2026");
+        EXPECT_EQ(f->Label_Start.Caption(), "24.03.2026");
+    }
+    send_key(*f, GDK_Down);
+    send_key(*f, GDK_Return);
+    EXPECT_EQ(StartdatumText, "31.03.2026");
+    EXPECT_EQ(date_of_shown(f->Calendar1), core::make_date(2026, 3, 31));
+    // Enter with a modifier is no click; nor does any Enter press a button or end the program.
+    send_key(*f, GDK_Left);
+    send_key(*f, GDK_Return, GDK_CONTROL_MASK);
+    EXPECT_EQ(StartdatumText, "31.03.2026");
+    EXPECT_FALSE(app->Terminated());
+    EXPECT_EQ(f->Memo_Ergebnis.Text(), "noch nicht gestartet");
+}
+
 TEST_F(MainWindow, OkAndWindowCloseRequestTermination) {
     activate();
     Exportliste->push_back("x");
@@ -384,7 +441,7 @@ TEST_F(MainWindow, ExportDialogExistsHidden) {
 
 // As the program starts: the dialog is built once the main window is up.
 class LaterWindows : public MainWindow {
-protected:
+  protected:
     void SetUp() override {
         build_later_forms = false;
         Form_Export = nullptr;

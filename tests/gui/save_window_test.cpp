@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class SaveWindow : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         LocalClock = [] { return local_noon(2026, 3, 15); };
         ProgramTest::SetUp();
@@ -55,6 +55,26 @@ TEST_F(SaveWindow, PipeWithoutAReaderIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(Form1->Image_EXP.Visible());
     EXPECT_GT(fs::file_size("export.ics"), 100u * 2000);
+}
+
+// The error of a failed export comes once the dialog is gone and the main window has the focus
+// again: an error dialog that appears while the other one leaves is taken by screen readers for
+// the window already there, and not announced.
+TEST_F(SaveWindow, TheErrorComesOnceTheDialogIsGoneAndTheWindowIsActive) {
+    ASSERT_TRUE(fs::create_directory("export.ics"));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        bool dialog_shown = true, main_active = false;
+        app->SetExceptionHook([&](const std::string& m) {
+            errors.push_back(m);
+            dialog_shown = gtk_widget_get_visible(GTK_WIDGET(Form_Export->Window()));
+            main_active = Form1->Active();
+        });
+        ASSERT_TRUE(export_now());
+        ASSERT_EQ(errors.size(), static_cast<std::size_t>(run + 1));
+        EXPECT_FALSE(dialog_shown);
+        EXPECT_TRUE(main_active);
+    }
 }
 
 } // namespace
