@@ -266,22 +266,23 @@ bool TControl::FitHolds(int px) {
 }
 
 void TControl::CheckCachedFit() {
+    if (cached_keys_.empty())
+        return;
     const auto taken = std::move(cached_keys_);
     cached_keys_.clear();
     const std::string now = FitKey();
-    bool check_now = false;
     for (const auto& keys : taken) {
-        if (keys.front() == now) {
-            check_now = true;
+        if (keys.front() == now)
             continue;
-        }
-        // The text has changed since: what the entry said can no longer be measured, so it
-        // goes, and is measured anew whenever that text is shown again.
+        // What it fitted has changed since (a caption, the calendar's month): the entry can no
+        // longer be measured, so it goes, and is measured anew when that is shown again.
         for (const std::string& k : keys)
             owner_.Application().FitHeights().Erase(k);
         owner_.Application().SaveFitHeightsLater();
     }
-    if (check_now && !FitHolds(font_px_in_use_))
+    // What is shown now, whether the cache gave it or not (the calendar keeps its height when
+    // the month changes).
+    if (!FitHolds(font_px_in_use_))
         SetFontPx(OwnFit(false));
 }
 
@@ -342,7 +343,8 @@ void TCalendar::Released(bool inside) {
 }
 
 double TCalendar::Overflow() const {
-    // Both ways: the heading sets the width, the six week rows the height.
+    // Both ways: the heading sets the width, the six week rows the height. The month shown
+    // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
     const GtkRequisition r = natural_size(widget_);
     return std::max(static_cast<double>(r.width) / std::max(Scaled(row_.width), 1),
                     static_cast<double>(r.height) / std::max(Scaled(row_.height), 1));
@@ -432,12 +434,6 @@ bool TCalendar::FitHolds(int px) {
     SetSpacing(spacing);
     SetFontPx(px);
     return holds;
-}
-
-std::string TCalendar::FitSubject() const {
-    // The month shown: its name is part of the heading.
-    const CalendarDate d = Date();
-    return std::to_string(d.year) + "-" + std::to_string(d.month);
 }
 
 CalendarDate TCalendar::Date() const {

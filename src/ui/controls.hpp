@@ -121,7 +121,6 @@ class TCalendar : public TControl {
 
   protected:
     double Overflow() const override;
-    std::string FitSubject() const override;
 
   private:
     friend struct CalendarSignals;
