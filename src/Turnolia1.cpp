@@ -10,8 +10,12 @@
 #include "core/save.hpp"
 #include "core/series.hpp"
 #include "ui/clipboard.hpp"
+#include "ui/recent.hpp"
+
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 TForm1* Form1 = nullptr;
 
@@ -45,6 +49,15 @@ core::Date date_of(ui::CalendarDate d) {
 core::UidSource& uids() {
     static core::UidSource source;
     return source;
+}
+
+// The directory a file name given alone lands in, as the system names it; empty where it cannot
+// (a path too long for the system, a directory removed meanwhile).
+std::string working_directory() {
+    char* dir = getcwd(nullptr, 0);
+    std::string text = dir ? dir : "";
+    std::free(dir);
+    return text;
 }
 
 } // namespace
@@ -167,7 +180,13 @@ void TForm1::Button_ExportClick(ui::TObject*) {
     const std::string name =
         d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
     core::save_lines(name, *Exportliste); // a failure ends the handler here, tick unchanged
+    // Started from the desktop menu, the working directory is one the user never chose: the
+    // tick says where the file went, and the desktop's recent files list it.
+    const std::string dir = working_directory();
+    Image_EXP.SetHint(core::saved_text(dir, name));
     Image_EXP.SetVisible(true);
+    if (!dir.empty())
+        ui::add_recent_file(core::path_in(dir, name), "text/calendar");
 }
 
 void TForm1::BitBtn_EndeClick(ui::TObject*) {
