@@ -76,7 +76,8 @@ warnings=$(LC_ALL=C.UTF-8 man --warnings -l "$man" 2>&1 >/dev/null) || fail "man
 [[ -z $warnings ]] || fail "man --warnings: $warnings"
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man" 2>/dev/null)
 for word in BEZEICHNUNG OPTIONEN --display export.ics Arbeitsverzeichnis EXIT-STATUS \
-  --list --ics=DATEI --start=DATUM BEISPIELE; do
+  --list --ics=DATEI --start=DATUM BEISPIELE "Gespeichert: " recently-used.xbel text/calendar \
+  bash-completion; do
   grep -qF -- "$word" <<<"$text" || fail "manual page lacks \"$word\""
 done
 gzip -t "$doc/changelog.gz" || fail "changelog is not gzip data"
