@@ -40,6 +40,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/mainicon.svg
 install(FILES ${data_gen}/turnolia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${data_gen}/${TURNOLIA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${data_src}/copyright ${data_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Where bash-completion looks for a command's completion when it is first completed.
+install(FILES ${data_src}/turnolia.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME turnolia)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME turnolia)
@@ -62,4 +65,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out from the binary by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package's times: SOURCE_DATE_EPOCH, else the last commit's.
+find_package(Git QUIET)
+set(CPACK_TURNOLIA_GIT "${GIT_EXECUTABLE}")
+set(CPACK_TURNOLIA_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackageTimes.cmake")
 include(CPack)

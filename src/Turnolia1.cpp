@@ -11,11 +11,14 @@
 #include "core/series.hpp"
 #include "ui/accessible.hpp"
 #include "ui/clipboard.hpp"
+#include "ui/recent.hpp"
+
+#include <unistd.h>
 
 #include <gdk/gdkkeysyms.h>
 
 #include <chrono>
-#include <filesystem>
+#include <cstdlib>
 
 TForm1* Form1 = nullptr;
 
@@ -46,16 +49,18 @@ core::Date date_of(ui::CalendarDate d) {
     return core::make_date(d.year, d.month, d.day);
 }
 
-// What a finished export reports, with the file's full path (the tick says the same).
-std::string saved_report(const std::string& name) {
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::current_path(ec);
-    return core::saved_text(ec ? "." : dir.string(), name);
-}
-
 core::UidSource& uids() {
     static core::UidSource source;
     return source;
+}
+
+// The directory a file name given alone lands in, as the system names it; empty where it cannot
+// (a path too long for the system, a directory removed meanwhile).
+std::string working_directory() {
+    char* dir = getcwd(nullptr, 0);
+    std::string text = dir ? dir : "";
+    std::free(dir);
+    return text;
 }
 
 } // namespace
@@ -183,8 +188,15 @@ void TForm1::Button_ExportClick(ui::TObject*) {
     const std::string name =
         d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
     core::save_lines(name, *Exportliste); // a failure ends the handler here, tick unchanged
+    // Started from the desktop menu, the working directory is one the user never chose: the
+    // tick says where the file went, and the desktop's recent files list it.
+    const std::string dir = working_directory();
+    const std::string saved = core::saved_text(dir, name);
+    Image_EXP.SetHint(saved);
     Image_EXP.SetVisible(true);
-    ui::announce(Window(), saved_report(name));
+    ui::announce(Window(), saved); // what the tick says, for a screen reader
+    if (!dir.empty())
+        ui::add_recent_file(core::path_in(dir, name), "text/calendar");
 }
 
 void TForm1::BitBtn_EndeClick(ui::TObject*) {

@@ -18,7 +18,13 @@ std::string number_caption(std::int32_t anzahl);
 // today must be a valid date.
 std::string dated_file_name(std::chrono::year_month_day today);
 
-// What a finished export reports: "Gespeichert: " + directory + "/" + file name.
-std::string saved_text(std::string_view directory, std::string_view file_name);
+// The path of a file named name (a plain name) in the directory dir (absolute, as getcwd gives
+// it): "/" between them unless dir ends in one (the root). An empty dir leaves the name alone.
+std::string path_in(std::string_view dir, std::string_view name);
+
+// What the export tick says of the file it wrote: "Gespeichert: " + path_in(dir, name). Bytes of
+// the path that are no UTF-8 (a directory named in another encoding) read as U+FFFD, since the
+// text goes to the screen and to screen readers, which take UTF-8 only.
+std::string saved_text(std::string_view dir, std::string_view name);
 
 } // namespace core

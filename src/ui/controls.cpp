@@ -669,4 +669,9 @@ void TImage::SetVisible(bool on) {
     TControl::SetVisible(on);
 }
 
+void TImage::SetHint(const std::string& text) {
+    gtk_widget_set_tooltip_text(widget_, text.c_str());
+    set_accessible_description(AccessibleWidget(), text);
+}
+
 } // namespace ui

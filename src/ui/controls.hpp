@@ -222,6 +222,8 @@ class TImage : public TControl {
     TImage(TForm& owner, const ControlRow& row);
     // The picture is decoded when the image is first shown.
     void SetVisible(bool on) override;
+    // What the image stands for in words (UTF-8): its tooltip and its accessible description.
+    void SetHint(const std::string& text);
 
   private:
     bool loaded_ = false;

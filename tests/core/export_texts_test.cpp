@@ -40,12 +40,32 @@ TEST(ExportTexts, DatedFileNameHasTwoDigitsEachForYearMonthDay) {
     }
 }
 
-TEST(ExportTexts, SavedTextNamesTheFullPath) {
-    // The directory is taken byte for byte, also with spaces and non-ASCII letters.
-    EXPECT_EQ(core::saved_text("/tmp/Termine 2027", "export.ics"),
-              "Gespeichert: /tmp/Termine 2027/export.ics");
-    EXPECT_EQ(core::saved_text("/home/j\xc3\xbcrgen", "export261217.ics"),
-              "Gespeichert: /home/j\xc3\xbcrgen/export261217.ics");
+TEST(ExportTexts, SavedTextIsTheFullPath) {
+    struct SavedCase {
+        std::string_view dir, name, text;
+    };
+    static constexpr SavedCase cases[] = {
+        {"/home/anna", "export.ics", "Gespeichert: /home/anna/export.ics"},
+        {"/home/anna", "export261217.ics", "Gespeichert: /home/anna/export261217.ics"},
+        {"/", "export.ics", "Gespeichert: /export.ics"}, // the root: no doubled slash
+        {"/tmp/a b/T\xc3\xa4tigkeiten", "export.ics",
+         "Gespeichert: /tmp/a b/T\xc3\xa4tigkeiten/export.ics"},
+        {"", "export.ics", "Gespeichert: export.ics"}, // no directory known
+        // A directory named in Latin-1 ("T\xe4") and other bytes that are no UTF-8: one U+FFFD
+        // each, the rest kept as it is.
+        {"/T\xe4tig", "export.ics", "Gespeichert: /T\xef\xbf\xbdtig/export.ics"},
+        {"/\xc3", "x.ics", "Gespeichert: /\xef\xbf\xbd/x.ics"},                 // cut short
+        {"/\xc0\xaf", "x.ics", "Gespeichert: /\xef\xbf\xbd\xef\xbf\xbd/x.ics"}, // overlong "/"
+        {"/\xed\xa0\x80", "x.ics",                                              // a surrogate
+         "Gespeichert: /\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd/x.ics"},
+        {"/\xf4\x90\x80\x80", "x.ics", // above U+10FFFF
+         "Gespeichert: /\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd/x.ics"},
+        {"/\xf0\x9f\x93\x85", "x.ics", "Gespeichert: /\xf0\x9f\x93\x85/x.ics"}, // U+1F4C5
+        {"/\xef\xbf\xbf", "x.ics", "Gespeichert: /\xef\xbf\xbf/x.ics"},         // U+FFFF
+    };
+    for (const SavedCase& c : cases) {
+        EXPECT_EQ(core::saved_text(c.dir, c.name), c.text) << c.dir;
+    }
 }
 
 } // namespace

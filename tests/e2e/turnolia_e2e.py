@@ -131,6 +131,9 @@ class Turnolia:
         self._out = open(os.path.join(self.scratch, "stdout"), "wb")
         self._err = open(os.path.join(self.scratch, "stderr"), "wb")
         env = dict(os.environ if self.env is None else self.env)
+        # An export lists its file among the desktop's recent files: this run's own list, not
+        # the list of whoever runs the tests.
+        env.setdefault("XDG_DATA_HOME", os.path.join(self.scratch, "data"))
         # In the ASan build the exit status also reports leaks; fontconfig's cache is no leak
         # of ours (tests/lsan.supp, as for every test of that build).
         env.setdefault("LSAN_OPTIONS", "suppressions=" + os.path.join(HERE, "..", "lsan.supp")

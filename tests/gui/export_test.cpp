@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +237,64 @@ TEST_F(Export, FailedSaveShowsTheErrorAndLeavesTheTick) {
     ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(f->Image_EXP.Visible());
+}
+
+TEST_F(Export, TickSaysWhereTheFileWentAndTheRecentFilesListIt) {
+    const std::string dir = fs::current_path().string();
+    const auto tooltip = [&] {
+        gchar* text = gtk_widget_get_tooltip_text(f->Image_EXP.Widget());
+        std::string copy = text ? text : "";
+        g_free(text);
+        return copy;
+    };
+    // {URI: MIME type} of the recent files, read by GLib's own parser.
+    const auto recent = [] {
+        std::map<std::string, std::string> entries;
+        GBookmarkFile* list = g_bookmark_file_new();
+        const std::string file = std::string(g_get_user_data_dir()) + "/recently-used.xbel";
+        if (g_bookmark_file_load_from_file(list, file.c_str(), nullptr)) {
+            gchar** uris = g_bookmark_file_get_uris(list, nullptr);
+            for (gchar** u = uris; *u; ++u) {
+                gchar* mime = g_bookmark_file_get_mime_type(list, *u, nullptr);
+                entries[*u] = mime ? mime : "";
+                g_free(mime);
+            }
+            g_strfreev(uris);
+        }
+        g_bookmark_file_free(list);
+        return entries;
+    };
+    const auto uri = [&](const char* name) {
+        gchar* u = g_filename_to_uri((dir + "/" + name).c_str(), nullptr, nullptr);
+        std::string copy = u;
+        g_free(u);
+        return copy;
+    };
+    EXPECT_EQ(tooltip(), "");
+
+    ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
+    EXPECT_EQ(tooltip(), "Gespeichert: " + dir + "/export.ics");
+    EXPECT_EQ(recent(), (std::map<std::string, std::string>{{uri("export.ics"), "text/calendar"}}));
+
+    ASSERT_TRUE(export_with([&] {
+        d->RadioButton_mit.SetChecked(true);
+        d->BitBtn_Ende.Click();
+    }));
+    EXPECT_EQ(tooltip(), "Gespeichert: " + dir + "/export260315.ics");
+    const std::map<std::string, std::string> both{{uri("export.ics"), "text/calendar"},
+                                                  {uri("export260315.ics"), "text/calendar"}};
+    EXPECT_EQ(recent(), both);
+
+    // A save that fails says nothing new and lists nothing.
+    fs::remove("export.ics");
+    fs::create_directory("export.ics");
+    ASSERT_TRUE(export_with([&] {
+        d->RadioButton_ohne.SetChecked(true);
+        d->BitBtn_Ende.Click();
+    }));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(tooltip(), "Gespeichert: " + dir + "/export260315.ics");
+    EXPECT_EQ(recent(), both);
 }
 
 class ExportBeforeActivation : public Export {

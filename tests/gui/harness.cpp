@@ -38,6 +38,8 @@ void ProgramTest::SetUp() {
         char tmpl[] = "/tmp/turnolia-cache-XXXXXX";
         cache_home = mkdtemp(tmpl);
         setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
+        // Exports list their files among the recent files: in this test's list, gone with it.
+        setenv("XDG_DATA_HOME", (cache_home + "/data").c_str(), 1);
     }
     StartProgram();
 }

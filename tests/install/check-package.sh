@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, runs lintian on it (no errors allowed), checks that Depends was
-# worked out from the binary, unpacks it into a throwaway root and starts the unpacked
-# turnolia from PATH under Xvfb; pressing Alt+O ("OK") must end it with status 0.
+# worked out from the binary and that the bash completion is in, unpacks it into a throwaway root
+# and starts the unpacked turnolia from PATH under Xvfb; pressing Alt+O ("OK") must end it with
+# status 0.
 #   check-package.sh BUILD_DIR CPACK
 set -euo pipefail
 build=$(cd "$1" && pwd) cpack=$2
@@ -37,6 +38,8 @@ grep -Eq '(^|, )libgtk2\.0-0 \(>= [^)]+\)' <<<"$depends" ||
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
+[[ -f $root/usr/share/bash-completion/completions/turnolia ]] ||
+  { echo "FAIL: the package lacks the bash completion" >&2; exit 1; }
 export PATH=$root/usr/bin:$PATH
 [[ $(command -v turnolia) == "$root/usr/bin/turnolia" ]] ||
   { echo "FAIL: turnolia on PATH is $(command -v turnolia)" >&2; exit 1; }

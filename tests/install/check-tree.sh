@@ -29,16 +29,18 @@ svg=$usr/share/icons/hicolor/scalable/apps/turnolia.svg
 man=$usr/share/man/man1/turnolia.1.gz
 metainfo=$usr/share/metainfo/io.github.turnolia.Turnolia.metainfo.xml
 doc=$usr/share/doc/turnolia
+completion=$usr/share/bash-completion/completions/turnolia
 
 [[ -f $bin && -x $bin ]] || fail "$bin is not an executable file"
-for f in "$desktop" "$png" "$svg" "$man" "$metainfo" "$doc/copyright" "$doc/changelog.gz"; do
+for f in "$desktop" "$png" "$svg" "$man" "$metainfo" "$doc/copyright" "$doc/changelog.gz" \
+  "$completion"; do
   [[ -f $f ]] || fail "missing ${f#"$stage"}"
 done
 [[ $failed -eq 0 ]] || exit 1
 
 # Nothing else, and the usual modes whatever the umask was.
 expected=$(printf '%s\n' "$bin" "$desktop" "$png" "$svg" "$man" "$metainfo" "$doc/copyright" \
-  "$doc/changelog.gz" | sort)
+  "$doc/changelog.gz" "$completion" | sort)
 [[ $(find "$stage" -type f | sort) == "$expected" ]] ||
   fail "unexpected files: $(comm -13 <(echo "$expected") <(find "$stage" -type f | sort) | tr '\n' ' ')"
 odd=$(find "$stage" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -path "$bin" \))
@@ -74,10 +76,18 @@ warnings=$(LC_ALL=C.UTF-8 man --warnings -l "$man" 2>&1 >/dev/null) || fail "man
 [[ -z $warnings ]] || fail "man --warnings: $warnings"
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man" 2>/dev/null)
 for word in BEZEICHNUNG OPTIONEN --display export.ics Arbeitsverzeichnis EXIT-STATUS \
-  --list --ics=DATEI --start=DATUM BEISPIELE TASTATUR Alt+D; do
+  --list --ics=DATEI --start=DATUM BEISPIELE TASTATUR Alt+D "Gespeichert: " recently-used.xbel \
+  text/calendar bash-completion; do
   grep -qF -- "$word" <<<"$text" || fail "manual page lacks \"$word\""
 done
 gzip -t "$doc/changelog.gz" || fail "changelog is not gzip data"
+
+# bash-completion finds the completion by the command's name under the data directories, as
+# it does when turnolia is first completed.
+loaded=$(XDG_DATA_DIRS=$usr/share bash --norc --noprofile -c \
+  '. /usr/share/bash-completion/bash_completion && __load_completion turnolia && complete -p turnolia' 2>&1) ||
+  fail "bash-completion does not load the completion: $loaded"
+[[ $loaded == "complete -F _turnolia turnolia" ]] || fail "completion loaded as: $loaded"
 
 [[ $failed -eq 0 ]] && echo "install tree: ok"
 exit $failed
