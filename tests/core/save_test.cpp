@@ -476,6 +476,17 @@ TEST(SaveErrors, WriteFallsShortOnAFullFileSystem) {
 // directory that everyone may write to is followed only when it is the user's own or the
 // directory owner's, so nobody can point a name there at a file of the user's.
 
+// A directory that others may share ("shared", made sticky and open by the test) and the user's
+// own ("home"), side by side in a fresh one.
+struct SharedAndHome {
+    SharedAndHome() {
+        fs::create_directory(shared);
+        fs::create_directory(home);
+    }
+    test::TempDir dir;
+    fs::path shared = dir.path() / "shared", home = dir.path() / "home";
+};
+
 TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOpenToAllIsNotFollowed) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to plant the links of another user";
@@ -499,11 +510,9 @@ TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOpenToAllIsNotFollowed) {
     const std::vector<std::string> lines = some_lines(2, "new");
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::TempDir dir;
-        const fs::path shared = dir.path() / "shared";
-        const fs::path home = dir.path() / "home";
-        fs::create_directory(shared);
-        fs::create_directory(home);
+        const SharedAndHome where;
+        const test::TempDir& dir = where.dir;
+        const fs::path &shared = where.shared, &home = where.home;
         write_file(dir / "kalender.ics", "old\n");
         ASSERT_EQ(chmod((dir / "kalender.ics").c_str(), 0640), 0);
         // export.ics leads to an existing file, export260315.ics to none yet.
@@ -612,11 +621,9 @@ TEST(SaveShared, AnotherUsersFileOrPipeInAStickySharedDirectoryIsRefused) {
     const std::vector<std::string> lines = some_lines(20, "new");
     for (const PlantCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::TempDir dir;
-        const fs::path shared = dir.path() / "shared";
-        const fs::path home = dir.path() / "home";
-        fs::create_directory(shared);
-        fs::create_directory(home);
+        const SharedAndHome where;
+        const test::TempDir& dir = where.dir;
+        const fs::path &shared = where.shared, &home = where.home;
         const fs::path planted = shared / "export.ics";
         const fs::path theirs = dir.path() / "theirs.ics"; // the hard link's other name
         switch (c.kind) {

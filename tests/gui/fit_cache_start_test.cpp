@@ -5,6 +5,8 @@
 
 #include "ui/fit_cache.hpp"
 
+#include "not_a_cache.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,18 +59,14 @@ TEST_F(FitCacheStart, MainWindowComesUpAtOnceWhateverIsUnderTheCachesName) {
         std::filesystem::remove(path);
         switch (c.plant) {
         case Plant::pipe:
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            ASSERT_TRUE(test::plant(path, test::NotACache::pipe));
             break;
         case Plant::link_to_zero:
-            std::filesystem::create_symlink("/dev/zero", path);
+            ASSERT_TRUE(test::plant(path, test::NotACache::link_to_zero));
             break;
-        case Plant::sparse_1gb: {
-            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);
-            close(fd);
+        case Plant::sparse_1gb:
+            ASSERT_TRUE(test::plant(path, test::NotACache::sparse_1gb));
             break;
-        }
         case Plant::many: {
             std::map<std::string, int> entries;
             for (int i = 0; i < 200000; ++i)

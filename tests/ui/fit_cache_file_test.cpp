@@ -3,6 +3,7 @@
 // waits for it nor reads more than a cache's size, and the next save puts a real cache there.
 #include "ui/fit_cache.hpp"
 
+#include "not_a_cache.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -67,18 +68,14 @@ TEST(FitCacheFile, WhatIsNoCacheIsNeitherWaitedForNorReadAndTheNextSaveReplacesI
             test::write_file(path, ui::FitCache::Serialize(environment, good));
             break;
         case Plant::pipe:
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            ASSERT_TRUE(test::plant(path, test::NotACache::pipe));
             break;
         case Plant::link_to_zero:
-            fs::create_symlink("/dev/zero", path);
+            ASSERT_TRUE(test::plant(path, test::NotACache::link_to_zero));
             break;
-        case Plant::sparse_1gb: {
-            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);
-            close(fd);
+        case Plant::sparse_1gb:
+            ASSERT_TRUE(test::plant(path, test::NotACache::sparse_1gb));
             break;
-        }
         case Plant::many:
             test::write_file(path, ui::FitCache::Serialize(environment, many_entries(200000)));
             break;
