@@ -670,8 +670,10 @@ void TImage::SetVisible(bool on) {
 }
 
 void TImage::SetHint(const std::string& text) {
-    gtk_widget_set_tooltip_text(widget_, text.c_str());
+    // The description first: without one, GTK's accessibility module answers the tooltip's
+    // change with the tooltip's text as the description, and never frees that copy.
     set_accessible_description(AccessibleWidget(), text);
+    gtk_widget_set_tooltip_text(widget_, text.c_str());
 }
 
 } // namespace ui
