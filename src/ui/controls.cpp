@@ -270,19 +270,10 @@ void TControl::CheckCachedFit() {
         return;
     const auto taken = std::move(cached_keys_);
     cached_keys_.clear();
-    const std::string now = FitKey();
-    for (const auto& keys : taken) {
-        if (keys.front() == now)
-            continue;
-        // What it fitted has changed since (a caption, the calendar's month): the entry can no
-        // longer be measured, so it goes, and is measured anew when that is shown again.
-        for (const std::string& k : keys)
-            owner_.Application().FitHeights().Erase(k);
-        owner_.Application().SaveFitHeightsLater();
-    }
-    // What is shown now, whether the cache gave it or not (the calendar keeps its height when
-    // the month changes).
-    if (!FitHolds(font_px_in_use_))
+    TApplication& app = owner_.Application();
+    const bool shown_taken = app.FitHeights().EraseAllBut(taken, FitKey());
+    app.SaveFitHeightsLater();
+    if (shown_taken && !FitHolds(font_px_in_use_))
         SetFontPx(OwnFit(false));
 }
 
@@ -366,17 +357,15 @@ int TCalendar::DesignedSpacing() const {
 void TCalendar::SetSpacing(int px) {
     if (px == spacing_)
         return;
-    const bool as_themed = spacing_ < 0 && DesignedSpacing() >= 0 && px == theme_spacing_;
+    DesignedSpacing(); // the theme's, read before the first change
+    const bool as_themed = spacing_ < 0 && px == theme_spacing_;
     spacing_ = px;
     if (as_themed)
         return; // the theme's own: nothing to bind
     // Style properties come only from rc styles: one bound to this calendar's path.
-    GCharPtr path;
-    {
-        gchar* raw = nullptr;
-        gtk_widget_path(widget_, nullptr, &raw, nullptr);
-        path.reset(raw);
-    }
+    gchar* raw_path = nullptr;
+    gtk_widget_path(widget_, nullptr, &raw_path, nullptr);
+    const GCharPtr path(raw_path);
     const std::string sep = std::to_string(px);
     const std::string style = "turnolia-calendar-" + sep;
     const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + sep +

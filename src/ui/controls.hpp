@@ -67,8 +67,6 @@ class TControl : public TObject {
     void SetFontPx(int px);
     // Everything of the control that its fit depends on; the environment is the cache's.
     std::string FitKey() const;
-    // Marks the fit as the cache's, to be checked when the loop is idle.
-    void TakenFromCache(std::vector<std::string> keys);
     // Width the text may take when the control sizes itself (0 = its designed width).
     void SetRoom(int width_px) { room_ = width_px; }
     int FontHeightInUse() const { return font_px_in_use_; }
@@ -88,6 +86,9 @@ class TControl : public TObject {
     int Scaled(int v) const;
     int Room() const;
     void UseFont(int px);
+    // Marks the height as the cache's (keys: the entries it came from, the control's first),
+    // to be checked when the loop is idle.
+    void TakenFromCache(std::vector<std::string> keys);
 
     TForm& owner_;
     ControlRow row_;

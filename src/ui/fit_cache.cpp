@@ -184,6 +184,20 @@ void FitCache::Erase(const std::string& key) {
         dirty_ = true;
 }
 
+bool FitCache::EraseAllBut(const std::vector<std::vector<std::string>>& taken,
+                           const std::string& shown) {
+    bool shown_taken = false;
+    for (const auto& keys : taken) {
+        if (keys.front() == shown) {
+            shown_taken = true;
+            continue;
+        }
+        for (const std::string& k : keys)
+            Erase(k);
+    }
+    return shown_taken;
+}
+
 void FitCache::Save() {
     if (!dirty_ || path_.empty())
         return;

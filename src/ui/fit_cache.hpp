@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -21,6 +22,10 @@ class FitCache {
     std::optional<int> Find(const std::string& key) const;
     void Store(const std::string& key, int px);
     void Erase(const std::string& key);
+    // Of the entries heights were taken from (each a key with the entries that go with it),
+    // erases those whose key is no longer `shown` (what they fitted has changed, so they can no
+    // longer be measured; it is measured anew when shown again). Whether `shown` was taken.
+    bool EraseAllBut(const std::vector<std::vector<std::string>>& taken, const std::string& shown);
     const std::string& Path() const { return path_; }
     const std::string& Environment() const { return environment_; }
     const std::map<std::string, int>& Entries() const { return entries_; }

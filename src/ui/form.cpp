@@ -254,7 +254,7 @@ void TForm::FitGroup(const std::string& group, bool use_cache) {
     FitCache& cache = app_.FitHeights();
     std::optional<int> px = use_cache ? cache.Find(key) : std::nullopt;
     if (px && *px <= designed) {
-        groups_from_cache_[group].push_back(key);
+        groups_from_cache_[group].push_back({key});
         app_.CheckFitsWhenIdle(*this);
     } else {
         // The members in turn, each at the largest height that all before it allow: one that
@@ -286,15 +286,10 @@ bool TForm::GroupFitHolds(const std::string& group, int px) {
 void TForm::CheckCachedFits() {
     auto groups = std::move(groups_from_cache_);
     groups_from_cache_.clear();
-    for (const auto& [g, keys] : groups) {
-        const std::string now = GroupFitKey(g);
-        for (const std::string& key : keys)
-            if (key != now) { // a caption changed since: see TControl::CheckCachedFit
-                app_.FitHeights().Erase(key);
-                app_.SaveFitHeightsLater();
-            }
-        if (std::find(keys.begin(), keys.end(), now) != keys.end() &&
-            !GroupFitHolds(g, GroupMembers(g).front()->FontHeightInUse()))
+    for (const auto& [g, taken] : groups) {
+        const bool shown_taken = app_.FitHeights().EraseAllBut(taken, GroupFitKey(g));
+        app_.SaveFitHeightsLater();
+        if (shown_taken && !GroupFitHolds(g, GroupMembers(g).front()->FontHeightInUse()))
             FitGroup(g, false);
     }
     for (auto& c : controls_)

@@ -118,7 +118,7 @@ class TForm : public TObject {
     std::map<std::string, Handler> form_events_;
     std::map<std::string, std::vector<TControl*>> fit_groups_;
     // Group -> the cache entries its heights came from, until they are checked.
-    std::map<std::string, std::vector<std::string>> groups_from_cache_;
+    std::map<std::string, std::vector<std::vector<std::string>>> groups_from_cache_;
     TControl* default_button_ = nullptr;
     bool shown_once_ = false;
     bool texts_fitted_ = false;
