@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a command that opens the Turnolia main window, waits for the window, presses Alt+O
-# (the "OK" button) and returns the command's exit status. Runs inside tests/xrun.
-#   start-and-close.sh COMMAND [ARGS...]
+# (the "OK" button) and returns the command's exit status. Runs inside tests/xrun. With
+# --wm-class, the window's class (WM_CLASS, what docks match to a menu entry) must be CLASS.
+#   start-and-close.sh [--wm-class CLASS] COMMAND [ARGS...]
 set -uo pipefail
+class=
+if [[ ${1:-} == --wm-class ]]; then
+  class=$2
+  shift 2
+fi
 "$@" &
 pid=$!
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Turnolia$' 2>/dev/null | head -n1)
@@ -12,6 +18,11 @@ if [[ -z $wid ]]; then
   kill "$pid" 2>/dev/null
   wait "$pid"
   exit 1
+fi
+failed=0
+if [[ -n $class ]]; then
+  got=$(xprop -id "$wid" WM_CLASS)
+  [[ $got == *", \"$class\"" ]] || { echo "FAIL: window class $got, not \"$class\"" >&2; failed=1; }
 fi
 xdotool windowfocus --sync "$wid" && xdotool key --clearmodifiers alt+o
 for _ in $(seq 1 100); do
@@ -27,4 +38,4 @@ fi
 wait "$pid"
 rc=$?
 [[ $rc -eq 0 ]] || echo "FAIL: exit status $rc" >&2
-exit $rc
+[[ $rc -eq 0 && $failed -eq 0 ]]
