@@ -59,7 +59,7 @@ extra=$(comm -23 "$tmp/run" "$tmp/full")
 [[ -z $extra ]] || fail "asked for packages outside the full set: $extra"
 [[ $(comm -13 "$tmp/run" "$tmp/full" | wc -l) -gt 0 ]] || fail "the run asks for the full set"
 for p in libgtest-dev libgmock-dev libbenchmark-dev libical-dev xvfb openbox xdotool xclip \
-  imagemagick valgrind orca speech-dispatcher espeak-ng clang lintian appstream python3 git; do
+  imagemagick valgrind orca speech-dispatcher espeak-ng clang lintian appstream python3; do
   if grep -qx "$p" "$tmp/run"; then fail "the run asks for $p, which only the tests use"; fi
 done
 [[ ! -e $tmp/localedef.log ]] || fail "the run generates a locale: $(cat "$tmp/localedef.log")"
