@@ -161,7 +161,7 @@ void TForm1::Button_ZWClick(ui::TObject*) {
 }
 
 void TForm1::Button_ExportClick(ui::TObject*) {
-    TForm_Export& d = *Form_Export;
+    TForm_Export& d = ExportDialog(Application());
     d.CheckBox_Nummer.SetCaption(core::number_caption(Anzahl));
     const std::tm now = local_now();
     d.RadioButton_mit.SetCaption(core::dated_file_name(

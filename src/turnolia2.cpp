@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "turnolia2.hpp"
 
+#include <stdexcept>
+
 TForm_Export* Form_Export = nullptr;
 
 TForm_Export::TForm_Export(ui::TApplication& app)
@@ -13,3 +15,11 @@ TForm_Export::TForm_Export(ui::TApplication& app)
       Label4(Find<ui::TLabel>("Label4")), Memo_Beschreibung(Find<ui::TMemo>("Memo_Beschreibung")),
       RadioButton_ohne(Find<ui::TRadioButton>("RadioButton_ohne")),
       RadioButton_mit(Find<ui::TRadioButton>("RadioButton_mit")) {}
+
+TForm_Export& ExportDialog(ui::TApplication& app) {
+    if (!Form_Export)
+        app.CreatePendingForms();
+    if (!Form_Export)
+        throw std::logic_error("the export dialog was never created");
+    return *Form_Export;
+}

@@ -25,4 +25,9 @@ class TForm_Export : public ui::TForm {
     ui::TRadioButton& RadioButton_mit;
 };
 
+// Null until the dialog is built: once the main window is up, or by ExportDialog if that comes
+// first. Use the dialog through ExportDialog.
 extern TForm_Export* Form_Export;
+
+// The dialog, built now where it is still waiting to be.
+TForm_Export& ExportDialog(ui::TApplication& app);

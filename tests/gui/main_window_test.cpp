@@ -3,6 +3,7 @@
 #include "harness.hpp"
 
 #include "core/date.hpp"
+#include "ui/layout.hpp"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -464,6 +465,25 @@ TEST_F(LaterWindows, AControlsEventBuildsItFirst) {
     f->Edit_Intervall.SetText("7");
     EXPECT_NE(Form_Export, nullptr);
     EXPECT_TRUE(f->BitBtn_Start.Enabled());
+}
+
+TEST_F(LaterWindows, AnActivationThatUsesTheDialogBuildsItFirst) {
+    // A window's first activation comes before the main window is up, and so before the
+    // dialog is built; an OnActivate that uses it gets it all the same.
+    std::string caption;
+    ui::TForm probe(*app,
+                    ui::parse_layout("[Probe]\nClass=TProbe\nCaption=P\nClientWidth=100\n"
+                                     "ClientHeight=50\nOnActivate=ProbeActivate\n",
+                                     "probe"),
+                    {{"ProbeActivate", [&](ui::TObject*) {
+                          caption = ExportDialog(*app).RadioButton_ohne.Caption();
+                      }}});
+    EXPECT_EQ(Form_Export, nullptr);
+    show_and_activate(probe);
+    ASSERT_NE(Form_Export, nullptr);
+    EXPECT_EQ(caption, "export.ics");
+    EXPECT_TRUE(Form_Export->TextsFitted());
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 } // namespace
