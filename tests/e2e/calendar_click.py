@@ -82,8 +82,9 @@ class CalendarClick(unittest.TestCase):
                                 what="the start date to change")
 
         # The heading's texts and the day names from the picture, so that no click lands on an
-        # arrow beside the texts, whatever the font; the days fill the middle, the frame and the
-        # strip below the days are at the edges.
+        # arrow beside the texts, whatever the font; the days fill the middle, the frame is at
+        # the edges. The rows of days share out the height, so what is left below them depends
+        # on the font (and none with some): the bottom row of pixels is below them with any.
         win = cal.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
         lines = drawn_lines(app.pixels(win.x, win.y, w, h), w, h)
         self.assertGreaterEqual(len(lines), 3, "heading, day names and days drawn")
@@ -99,7 +100,7 @@ class CalendarClick(unittest.TestCase):
             "the year": on(year, heading),
             "the day names": on((0, w), names),
             "the heading's border": at(0.5, 0.0),
-            "the strip below the last row": at(0.5, 0.99),
+            "the strip below the last row": at(0.5, 1.0),
             "the left border": at(0.0, 0.5),
         }
         for what, point in places.items():
@@ -119,7 +120,7 @@ class CalendarClick(unittest.TestCase):
         app.key("Right", "space")
         app.settle()
         before = cal.description
-        e2e.run("xdotool", "mousemove", "--sync", *at(0.5, 0.99), "mousedown", "1")
+        e2e.run("xdotool", "mousemove", "--sync", *at(0.5, 1.0), "mousedown", "1")
         e2e.run("xdotool", "mousemove", "--sync", str(x0 + w + 40), str(y0 + h // 2),
                 "mouseup", "1")
         app.settle()
