@@ -148,8 +148,7 @@ TEST_F(Accessible, MainWindowReadsByName) {
     };
     EXPECT_FALSE(showing());
     Form1->Button_ZW.Click();
-    pump(50);
-    EXPECT_TRUE(showing());
+    EXPECT_TRUE(pump_until(showing));
 }
 
 // Each result is told to screen readers by a notification of the main window that becomes

@@ -332,13 +332,31 @@ TEST_F(MainWindow, CalendarClickAnywhereInsideTakesTheSelectedDay) {
     click(names.x + names.width / 2, names.y + names.height / 2);
     EXPECT_TRUE(pump_until([&] { return StartdatumText == next; })) << StartdatumText;
 
+    // The heading's arrows are windows of their own inside it, left to right the month's pair
+    // and the year's; each text is drawn centred between its pair, however wide the font.
+    std::vector<GdkRectangle> arrows;
+    GList* in_heading = gdk_window_get_children(parts[0].first);
+    for (GList* l = in_heading; l; l = l->next) {
+        if (!gdk_window_is_visible(GDK_WINDOW(l->data)))
+            continue;
+        GdkRectangle r{};
+        gdk_window_get_position(GDK_WINDOW(l->data), &r.x, &r.y);
+        gdk_drawable_get_size(GDK_WINDOW(l->data), &r.width, &r.height);
+        arrows.push_back({heading.x + r.x, heading.y + r.y, r.width, r.height});
+    }
+    g_list_free(in_heading);
+    std::sort(arrows.begin(), arrows.end(), [](auto& a, auto& b) { return a.x < b.x; });
+    ASSERT_EQ(arrows.size(), 4u);
+    const auto between = [&](const GdkRectangle& left, const GdkRectangle& right) {
+        return (left.x + left.width + right.x) / 2;
+    };
     struct Place {
         const char* what;
         int x, y;
     };
     const Place places[] = {
-        {"the month's name", heading.x + heading.width / 4, heading.y + heading.height / 2},
-        {"the year", heading.x + heading.width * 3 / 4, heading.y + heading.height / 2},
+        {"the month's name", between(arrows[0], arrows[1]), heading.y + heading.height / 2},
+        {"the year", between(arrows[2], arrows[3]), heading.y + heading.height / 2},
         {"the heading's border", w / 2, 0},
         {"the strip below the last row", w / 2, h - 1},
         {"the left border", 0, h / 2},
