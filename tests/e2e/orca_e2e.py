@@ -3,7 +3,8 @@
 null device, every utterance read back from Orca's debug file.
 
 Runs inside a private session bus (dbus-run-session) on a private X screen (tests/xrun --wm), as
-root or not, with no sound card. Settings, caches and sockets live in a fresh directory, so
+root or not, with no sound card; under tests/e2e/own-user, so that it never sees the user's own
+screen reader. Settings, caches and sockets live in a fresh directory, so
 nothing of the user's (or of an earlier run) is read and nothing is left behind:
 
     with Orca() as orca:
@@ -120,7 +121,11 @@ class Orca:
         self.pty = (master, slave)  # this side keeps the writing end open until the end
         self.reader = threading.Thread(target=self._read, args=(master,), daemon=True)
         self.reader.start()
-        orca = self._spawn("orca", "orca", "--replace", "--user-prefs",
+        # Orca refuses to start beside another of the same user, and --replace ends every
+        # other: only where this run has its user id to itself (tests/e2e/own-user) is
+        # replacing one left over from an earlier run of the same id harmless.
+        replace = ["--replace"] if os.environ.get("TURNOLIA_OWN_UID") == "1" else []
+        orca = self._spawn("orca", "orca", *replace, "--user-prefs",
                            os.path.join(self.dir, "prefs"), "--debug-file", os.ttyname(slave))
 
         def orca_up():
