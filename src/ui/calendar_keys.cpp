@@ -98,8 +98,7 @@ static gboolean on_calendar_keys(GtkWidget* w, GdkEventKey* ev, gpointer data) {
     if (!space && !move)
         return FALSE;
     // The description is what is spoken: a screen reader reads a change of the focused
-    // control's description at once. The calendar's carries the start date from the start, so
-    // that already the first change is announced (ATK announces none for the first setting).
+    // control's description at once.
     b.calendar.Owner().Application().Guard([&] {
         const CalendarDate from = marked_day(cal);
         if (space) {
@@ -129,6 +128,10 @@ static void free_bound(gpointer data, GClosure*) {
 
 void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys) {
     GtkWidget* w = calendar.Widget();
+    // ATK announces no change when a description is set for the first time: with one from the
+    // start (the start date's label, or an empty one) already the first move is heard.
+    if (accessibility_active() && !gtk_widget_get_accessible(w)->description)
+        set_accessible_description(w, "");
     g_signal_connect_data(w, "key-press-event", G_CALLBACK(on_calendar_keys),
                           new Bound{calendar, std::move(keys)}, free_bound, GConnectFlags(0));
     g_signal_connect(w, "focus-out-event", G_CALLBACK(on_calendar_focus_out), nullptr);

@@ -4,6 +4,8 @@
 #include "harness.hpp"
 
 #include "ui/accessible.hpp"
+#include "ui/calendar_keys.hpp"
+#include "ui/layout.hpp"
 
 #include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
@@ -269,6 +271,60 @@ TEST_F(Accessible, CalendarKeysAreSpokenAsItsDescription) {
     EXPECT_NE(focused(*Form1), "Calendar1");
     EXPECT_STREQ(atk_object_get_description(cal), "24.12.2026");
     g_signal_handler_disconnect(cal, id);
+}
+
+// The layer's part alone: a calendar that nothing describes is heard from its first move on,
+// says what the program gives for each move, and leaves the date to the program.
+TEST_F(Accessible, CalendarKeysOfABareCalendar) {
+    ui::TForm form(
+        *app,
+        ui::parse_layout("[F]\nClass=TTest\nCaption=T\nClientWidth=200\n"
+                         "ClientHeight=200\n[C]\nKind=TCalendar\nBounds=0,0,180,180\nTabOrder=0\n"
+                         "Date=2026-01-31\n",
+                         "test"),
+        {});
+    auto& cal = form.Find<ui::TCalendar>("C");
+    std::vector<ui::CalendarMove> moves;
+    ui::handle_calendar_keys(
+        cal, {[&](ui::CalendarDate d, ui::CalendarMove m) {
+                  moves.push_back(m);
+                  return ui::CalendarDate{d.year, d.month + 1, 3};
+              },
+              [](ui::CalendarDate d) {
+                  return "moved to " + std::to_string(d.day) + "." + std::to_string(d.month);
+              },
+              [](ui::CalendarDate d) { return "marked " + std::to_string(d.day); }});
+    AtkObject* a = gtk_widget_get_accessible(cal.Widget());
+    int notices = 0;
+    g_signal_connect(
+        a, "notify::accessible-description",
+        G_CALLBACK(+[](AtkObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+        &notices);
+    show_and_activate(form);
+    gtk_widget_grab_focus(cal.Widget());
+    using M = ui::CalendarMove;
+    const struct {
+        guint keyval;
+        GdkModifierType mods;
+        M move;
+    } keys[] = {
+        {GDK_Right, GdkModifierType(0), M::DayOn}, {GDK_KP_Left, GdkModifierType(0), M::DayBack},
+        {GDK_Down, GdkModifierType(0), M::WeekOn}, {GDK_Up, GdkModifierType(0), M::WeekBack},
+        {GDK_Right, GDK_CONTROL_MASK, M::MonthOn}, {GDK_Left, GDK_CONTROL_MASK, M::MonthBack},
+        {GDK_Down, GDK_CONTROL_MASK, M::YearOn},   {GDK_Up, GDK_CONTROL_MASK, M::YearBack}};
+    std::vector<M> expected;
+    for (const auto& k : keys) {
+        send_key(form, k.keyval, k.mods);
+        expected.push_back(k.move);
+    }
+    EXPECT_EQ(moves, expected);
+    EXPECT_EQ(notices, 8); // the first move too
+    EXPECT_STREQ(atk_object_get_description(a), "moved to 3.9");
+    const ui::CalendarDate shown = cal.Date();
+    EXPECT_EQ(shown.month, 9u) << "the month the program's move led to";
+    send_key(form, GDK_space);
+    EXPECT_STREQ(atk_object_get_description(a), "marked 3");
+    EXPECT_EQ(cal.Date().day, 3u) << "Space selects the marked day on screen";
 }
 
 TEST_F(Accessible, ExportDialogReadsByName) {
