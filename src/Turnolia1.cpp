@@ -133,9 +133,7 @@ TForm1::TForm1(ui::TApplication& app)
     // Its keys move the marked day only, and say it; Enter takes it.
     ui::handle_calendar_keys(
         Calendar1, {moved, [](ui::CalendarDate d) { return core::spoken_date(date_of(d)); },
-                    [](ui::CalendarDate d) {
-                        return core::spoken_date(date_of(d)) + " markiert; Eingabetaste übernimmt";
-                    }});
+                    [](ui::CalendarDate d) { return core::spoken_marked_date(date_of(d)); }});
 }
 
 void TForm1::ShowStartdatum() {

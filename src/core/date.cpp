@@ -58,6 +58,10 @@ std::string spoken_date(Date d) {
     return text;
 }
 
+std::string spoken_marked_date(Date d) {
+    return spoken_date(d) + " markiert; Eingabetaste übernimmt";
+}
+
 std::string date_digits(Date d) {
     const year_month_day ymd = writable_day(d);
     std::string text;

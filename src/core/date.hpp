@@ -36,6 +36,8 @@ std::string date_text(Date d);
 // The day as a German speaker says it, with its weekday: "Donnerstag, 24. Dezember 2026".
 // Saturated like date_text.
 std::string spoken_date(Date d);
+// The calendar's marked day at Space: spoken_date, then that Enter takes it.
+std::string spoken_marked_date(Date d);
 
 // "YYYYMMDD" as an iCalendar DATE value, saturated like date_text.
 std::string date_digits(Date d);

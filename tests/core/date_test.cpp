@@ -157,6 +157,8 @@ TEST(Date, SpokenTexts) {
         SCOPED_TRACE(core::date_text(date));
         EXPECT_EQ(core::spoken_date(date), text);
     }
+    EXPECT_EQ(core::spoken_marked_date(core::make_date(2026, 12, 24)),
+              "Donnerstag, 24. Dezember 2026 markiert; Eingabetaste übernimmt");
 }
 
 // Over many years the weekdays follow each other, and day, month and year are those of the date
