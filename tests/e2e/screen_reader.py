@@ -134,6 +134,9 @@ class ScreenReader(unittest.TestCase):
         env["LD_PRELOAD"] = ":".join(p for p in (env.get("LD_PRELOAD"), FAKETIME) if p)
         env["FAKETIME"] = "@" + FAKE_TODAY.isoformat() + " 12:00:00"
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+        # In the sanitizer build the clock's library comes before the sanitizer's runtime.
+        env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"),
+                                                   "verify_asan_link_order=0") if o)
         self.app = app = self.start(env)
         today = FAKE_TODAY
         # The first Tab walk, one stop at a time (a screen reader reads only where the focus
