@@ -115,9 +115,13 @@ static gboolean on_calendar_keys(GtkWidget* w, GdkEventKey* ev, gpointer data) {
 
 static gboolean on_calendar_focus_out(GtkWidget* w, GdkEventFocus*, gpointer) {
     // Come back to, the calendar is read with the start date again, not the last day marked.
-    if (accessibility_active())
-        if (const std::optional<std::string> text = describing_text(w))
-            set_accessible_description(w, *text);
+    // A screen reader may still say the change as the focus leaves: only where there is one.
+    if (!accessibility_active())
+        return FALSE;
+    const char* now = atk_object_get_description(gtk_widget_get_accessible(w));
+    if (const std::optional<std::string> text = describing_text(w);
+        text && *text != (now ? now : ""))
+        set_accessible_description(w, *text);
     return FALSE;
 }
 

@@ -270,6 +270,13 @@ TEST_F(Accessible, CalendarKeysAreSpokenAsItsDescription) {
     send_key(*Form1, GDK_Tab);
     EXPECT_NE(focused(*Form1), "Calendar1");
     EXPECT_STREQ(atk_object_get_description(cal), "24.12.2026");
+    // Where it already says the start date, leaving it says nothing more.
+    send_key(*Form1, GDK_d, GDK_MOD1_MASK);
+    send_key(*Form1, GDK_Return);
+    const std::size_t said = heard.size();
+    send_key(*Form1, GDK_Tab);
+    EXPECT_NE(focused(*Form1), "Calendar1");
+    EXPECT_EQ(heard.size(), said);
     g_signal_handler_disconnect(cal, id);
 }
 
