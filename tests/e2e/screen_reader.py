@@ -7,6 +7,7 @@ binary, driven by key presses only, its utterances read from its debug file.
 (Debian's python3, for its pyatspi.)
 """
 import datetime
+import glob
 import os
 import sys
 import unittest
@@ -33,7 +34,7 @@ def spoken(d):
 # The program's clock for the calendar's walk: a day late in December, so that the weeks cross
 # into the next year. It runs on from there (libfaketime), the monotonic clock untouched.
 FAKE_TODAY = datetime.date(2026, 12, 17)
-FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+FAKETIME = next(iter(sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))), None)
 
 
 class ScreenReader(unittest.TestCase):
@@ -130,6 +131,7 @@ class ScreenReader(unittest.TestCase):
                 self.walk_the_calendar()
 
     def walk_the_calendar(self):
+        self.assertIsNotNone(FAKETIME, "libfaketime is not installed (scripts/install-deps)")
         env = accessibility_env()
         env["LD_PRELOAD"] = ":".join(p for p in (env.get("LD_PRELOAD"), FAKETIME) if p)
         env["FAKETIME"] = "@" + FAKE_TODAY.isoformat() + " 12:00:00"
