@@ -6,9 +6,7 @@
 #include "ui/glib_ptr.hpp"
 #include "ui/images.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <clocale>
@@ -58,43 +56,11 @@ void TApplication::Initialize(const std::string& icon_resource) {
         pango_font_description_get_size_is_absolute(fd.get()) ? size : size * res / 72.0;
     default_font_px_ = px > 0 ? static_cast<int>(std::lround(px)) : Scaled(13);
 
-    fit_heights_.Load(std::string(g_get_user_cache_dir()) + "/turnolia/fit-heights",
-                      FitEnvironment(font_name));
-
     if (!icon_resource.empty()) {
         Pixbuf icon = load_pixbuf(icon_resource);
         gtk_window_set_default_icon(icon.get());
     }
 }
-
-namespace {
-
-// A file's place in the environment: its name and when it last changed.
-void add_file(std::string& out, const char* path) {
-    struct stat st {};
-    if (stat(path, &st) == 0)
-        out += std::string(" ") + path + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
-               std::to_string(st.st_mtim.tv_nsec);
-}
-
-std::string setting(GtkSettings* settings, const char* name) {
-    GValue v = G_VALUE_INIT;
-    g_value_init(&v, G_TYPE_STRING);
-    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), name);
-    std::string text = "-";
-    if (property) {
-        GValue raw = G_VALUE_INIT;
-        g_value_init(&raw, property->value_type);
-        g_object_get_property(G_OBJECT(settings), name, &raw);
-        if (g_value_transform(&raw, &v) && g_value_get_string(&v))
-            text = g_value_get_string(&v);
-        g_value_unset(&raw);
-    }
-    g_value_unset(&v);
-    return text;
-}
-
-} // namespace
 
 void TApplication::ScaleMetrics(GtkSettings* settings) {
     // GTK's pixel metrics do not follow the resolution: scroll bars, check and radio marks and
@@ -143,70 +109,6 @@ void TApplication::ScaleMetrics(GtkSettings* settings) {
     gtk_rc_parse_string(rc.c_str());
 }
 
-std::string TApplication::FitEnvironment(const std::string& font_name) const {
-    std::string env = "gtk " + std::to_string(gtk_major_version) + "." +
-                      std::to_string(gtk_minor_version) + "." + std::to_string(gtk_micro_version) +
-                      " pango " + pango_version_string() + " fontconfig " +
-                      std::to_string(FcGetVersion()) + " font " + font_name + " px " +
-                      std::to_string(default_font_px_) + " dpi " + std::to_string(dpi_) +
-                      " scale " + std::to_string(scale_);
-    GtkSettings* settings = gtk_settings_get_default();
-    for (const char* name : {"gtk-theme-name", "gtk-xft-antialias", "gtk-xft-hinting",
-                             "gtk-xft-hintstyle", "gtk-xft-rgba", "gtk-xft-dpi"})
-        env += std::string(" ") + name + "=" + setting(settings, name);
-    // The calendar's day and month names, and the shaping of every text.
-    const char* locale = std::setlocale(LC_ALL, nullptr);
-    env += std::string(" locale ") + (locale ? locale : "-");
-    // Theme files, and the fonts as fontconfig sees them: a changed file or font directory
-    // (an upgrade, a new font) makes the entries stale.
-    for (gchar** f = gtk_rc_get_default_files(); f && *f; ++f)
-        add_file(env, *f);
-    for (FcStrList* list : {FcConfigGetConfigFiles(nullptr), FcConfigGetFontDirs(nullptr)}) {
-        while (FcChar8* path = FcStrListNext(list))
-            add_file(env, reinterpret_cast<const char*>(path));
-        FcStrListDone(list);
-    }
-    return env;
-}
-
-void TApplication::SaveFitHeightsLater() {
-    // Written once the loop is idle, after the windows are up.
-    if (!fit_save_source_)
-        fit_save_source_ = g_idle_add_full(
-            G_PRIORITY_LOW,
-            [](gpointer self) -> gboolean {
-                auto* app = static_cast<TApplication*>(self);
-                app->fit_save_source_ = 0;
-                app->fit_heights_.Save();
-                return FALSE;
-            },
-            this, nullptr);
-}
-
-void TApplication::CheckFitsWhenIdle(TForm& form) {
-    if (std::find(fits_to_check_.begin(), fits_to_check_.end(), &form) == fits_to_check_.end())
-        fits_to_check_.push_back(&form);
-    ScheduleFitCheck();
-}
-
-void TApplication::ScheduleFitCheck() {
-    if (!main_form_drawn_ || fit_check_source_ || fits_to_check_.empty())
-        return;
-    // Below the drawing and the building of later windows: the start is not held up.
-    fit_check_source_ = g_idle_add_full(
-        G_PRIORITY_LOW + 10,
-        [](gpointer self) -> gboolean {
-            auto* app = static_cast<TApplication*>(self);
-            app->fit_check_source_ = 0;
-            auto forms = std::move(app->fits_to_check_);
-            app->fits_to_check_.clear();
-            for (TForm* f : forms)
-                app->Guard([f] { f->CheckCachedFits(); });
-            return FALSE;
-        },
-        this, nullptr);
-}
-
 int TApplication::Scaled(int v) const {
     return static_cast<int>(std::lround(v * scale_));
 }
@@ -220,11 +122,6 @@ void TApplication::CreatePendingForms() {
     pending_.clear();
     for (auto& build : pending)
         build();
-}
-
-void TApplication::MainFormDrawn() {
-    main_form_drawn_ = true;
-    ScheduleFitCheck();
 }
 
 void TApplication::MainFormIsUp() {
@@ -302,16 +199,6 @@ void TApplication::DestroyForms() {
         pending_source_ = 0;
     }
     pending_.clear();
-    if (fit_save_source_) {
-        g_source_remove(fit_save_source_);
-        fit_save_source_ = 0;
-    }
-    if (fit_check_source_) {
-        g_source_remove(fit_check_source_);
-        fit_check_source_ = 0;
-    }
-    fits_to_check_.clear();
-    fit_heights_.Save();
     if (!forms_.empty())
         Clipboard().Store();
     // Later windows first: the main window goes last.

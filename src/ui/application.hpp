@@ -2,7 +2,6 @@
 #pragma once
 // The application object: toolkit set-up, the windows it owns, the event loop with the default
 // error dialog, and the termination request.
-#include "ui/fit_cache.hpp"
 #include "ui/form.hpp"
 
 #include <gtk/gtk.h>
@@ -52,8 +51,6 @@ class TApplication {
     void CreatePendingForms();
     // The main window is up: the waiting windows are built when the loop is next idle.
     void MainFormIsUp();
-    // The main window has been drawn: cached heights may be checked when the loop is idle.
-    void MainFormDrawn();
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main window and handles events until termination is requested.
@@ -67,12 +64,6 @@ class TApplication {
     // The desktop's default font: family and pixel height at this screen.
     const std::string& FontFamily() const { return font_family_; }
     int DefaultFontPx() const { return default_font_px_; }
-    // The fitted font heights of earlier runs in this environment.
-    FitCache& FitHeights() { return fit_heights_; }
-    void SaveFitHeightsLater();
-    // The cache is a hint only: heights taken from it are measured when the loop is first idle
-    // after the main window is up (and drawn), and corrected where they are wrong.
-    void CheckFitsWhenIdle(TForm& form);
 
     // Runs a handler; an exception it throws is shown in the default error dialog.
     void Guard(const std::function<void()>& f) noexcept;
@@ -93,8 +84,6 @@ class TApplication {
 
     // Scales GTK's own pixel metrics (scroll bars, check marks, focus lines) with the screen.
     void ScaleMetrics(GtkSettings* settings);
-    // Everything besides a control's own row and text that its fitted height depends on.
-    std::string FitEnvironment(const std::string& font_name) const;
 
     static TApplication* instance_;
     bool scaled_ = false;
@@ -106,12 +95,6 @@ class TApplication {
     std::vector<std::unique_ptr<TForm>> forms_;
     std::vector<std::function<void()>> pending_;
     guint pending_source_ = 0;
-    FitCache fit_heights_;
-    guint fit_save_source_ = 0;
-    std::vector<TForm*> fits_to_check_;
-    guint fit_check_source_ = 0;
-    bool main_form_drawn_ = false;
-    void ScheduleFitCheck();
     std::function<void(const std::string&)> hook_;
 };
 

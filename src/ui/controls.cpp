@@ -231,50 +231,11 @@ int TControl::Room() const {
     return std::max(room_ > 0 ? room_ : Scaled(row_.width), 1);
 }
 
-std::string TControl::FitKey() const {
-    return owner_.Name() + "." + row_.name + " " + std::to_string(DesignedFontPx()) +
-           (row_.font.bold ? "b " : " ") + std::to_string(Room()) + "x" +
-           std::to_string(Scaled(row_.height)) + " " + FitSubject();
-}
-
-int TControl::OwnFit(bool use_cache) {
+int TControl::OwnFit() {
     const int designed = DesignedFontPx();
     if (!Shrinks())
         return designed;
-    const std::string key = FitKey();
-    TApplication& app = owner_.Application();
-    std::optional<int> px = use_cache ? app.FitHeights().Find(key) : std::nullopt;
-    if (px && *px <= designed) {
-        TakenFromCache({key});
-        return *px;
-    }
-    px = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
-    app.FitHeights().Store(key, *px);
-    app.SaveFitHeightsLater();
-    return *px;
-}
-
-void TControl::TakenFromCache(std::vector<std::string> keys) {
-    cached_keys_.push_back(std::move(keys));
-    owner_.Application().CheckFitsWhenIdle(owner_);
-}
-
-bool TControl::FitHolds(int px) {
-    const bool holds = OverflowAt(px) <= 1 && (px >= DesignedFontPx() || OverflowAt(px + 1) > 1);
-    SetFontPx(px);
-    return holds;
-}
-
-void TControl::CheckCachedFit() {
-    if (cached_keys_.empty())
-        return;
-    const auto taken = std::move(cached_keys_);
-    cached_keys_.clear();
-    TApplication& app = owner_.Application();
-    const bool shown_taken = app.FitHeights().EraseAllBut(taken, FitKey());
-    app.SaveFitHeightsLater();
-    if (shown_taken && !FitHolds(font_px_in_use_))
-        SetFontPx(OwnFit(false));
+    return fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
 }
 
 void TControl::SetFontPx(int px) {
@@ -376,19 +337,9 @@ void TCalendar::SetSpacing(int px) {
     gtk_widget_reset_rc_styles(widget_);
 }
 
-int TCalendar::OwnFit(bool use_cache) {
+int TCalendar::OwnFit() {
     const int designed = DesignedFontPx();
     const int loosest = DesignedSpacing();
-    const std::string key = FitKey();
-    TApplication& app = owner_.Application();
-    FitCache& cache = app.FitHeights();
-    const std::optional<int> px = use_cache ? cache.Find(key) : std::nullopt,
-                             spacing = use_cache ? cache.Find(key + " spacing") : std::nullopt;
-    if (px && spacing && *px <= designed && *spacing - 1 <= loosest) {
-        SetSpacing(*spacing - 1); // stored one up: the cache holds no 0
-        TakenFromCache({key, key + " spacing"});
-        return *px;
-    }
     // The text comes first: the largest that fits with the rows and the heading at their
     // tightest, then as much room between them as that text leaves. The day numbers keep the
     // focus frame's width between them however tight.
@@ -401,28 +352,7 @@ int TCalendar::OwnFit(bool use_cache) {
             room = s;
     }
     SetSpacing(room);
-    cache.Store(key, fit);
-    cache.Store(key + " spacing", room + 1);
-    app.SaveFitHeightsLater();
     return fit;
-}
-
-bool TCalendar::FitHolds(int px) {
-    // Fits as it is; one pixel more would not fit even at the tightest spacing, nor this text
-    // with a little more room between the rows.
-    const int spacing = spacing_;
-    bool holds = OverflowAt(px) <= 1;
-    if (holds && px < DesignedFontPx()) {
-        SetSpacing(0);
-        holds = OverflowAt(px + 1) > 1;
-    }
-    if (holds && spacing < DesignedSpacing()) {
-        SetSpacing(spacing + 1);
-        holds = OverflowAt(px) > 1;
-    }
-    SetSpacing(spacing);
-    SetFontPx(px);
-    return holds;
 }
 
 CalendarDate TCalendar::Date() const {

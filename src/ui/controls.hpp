@@ -55,18 +55,10 @@ class TControl : public TObject {
     // Applies the designed font, shrunk to the largest height at which the text fits its room;
     // a member of a fit group takes its group's height.
     void ApplyFont();
-    // The largest height at which this control's text alone fits, at most the designed one (from
-    // the cache of fitted heights, or measured and stored there).
-    virtual int OwnFit(bool use_cache = true);
-    // Whether px is the largest height at which the text fits (measured; the font stays px).
-    virtual bool FitHolds(int px);
-    // A height taken from the cache is measured once the window is up: where it is wrong (a
-    // stale or planted entry), the text is fitted anew and the cache corrected.
-    void CheckCachedFit();
+    // The largest height at which this control's text alone fits, at most the designed one.
+    virtual int OwnFit();
     // Shows the text at that height.
     void SetFontPx(int px);
-    // Everything of the control that its fit depends on; the environment is the cache's.
-    std::string FitKey() const;
     // Width the text may take when the control sizes itself (0 = its designed width).
     void SetRoom(int width_px) { room_ = width_px; }
     int FontHeightInUse() const { return font_px_in_use_; }
@@ -81,14 +73,9 @@ class TControl : public TObject {
     virtual double Overflow() const;
     // Whether its text is set smaller where it does not fit.
     virtual bool Shrinks() const { return true; }
-    // What besides the text decides the fit (the calendar's month), for the cache.
-    virtual std::string FitSubject() const { return {}; }
     int Scaled(int v) const;
     int Room() const;
     void UseFont(int px);
-    // Marks the height as the cache's (keys: the entries it came from, the control's first),
-    // to be checked when the loop is idle.
-    void TakenFromCache(std::vector<std::string> keys);
 
     TForm& owner_;
     ControlRow row_;
@@ -97,8 +84,6 @@ class TControl : public TObject {
     GtkWidget* font_target_ = nullptr;
     int room_ = 0;
     int font_px_in_use_ = 0;
-    // The entries heights came from (each with its key first), until they are checked.
-    std::vector<std::vector<std::string>> cached_keys_;
     std::map<std::string, Handler> handlers_;
 };
 
@@ -111,8 +96,7 @@ class TCalendar : public TControl {
     void Pressed() { pressed_ = true; }
     void Released(bool inside);
 
-    int OwnFit(bool use_cache = true) override;
-    bool FitHolds(int px) override;
+    int OwnFit() override;
     // The separation in pixels between its rows and in its heading, and the largest one.
     int Spacing() const { return spacing_; }
     int DesignedSpacing() const;
@@ -170,8 +154,6 @@ class TCaptioned : public TControl {
     void SetCaption(const std::string& caption);
 
   protected:
-    std::string FitSubject() const override { return caption_; }
-
     GtkWidget* label_ = nullptr;
     std::string caption_;
     TControl* describes_ = nullptr; // whose description the caption is

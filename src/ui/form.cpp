@@ -240,60 +240,16 @@ const std::vector<TControl*>& TForm::GroupMembers(const std::string& group) cons
     return fit_groups_.at(group);
 }
 
-std::string TForm::GroupFitKey(const std::string& group) const {
-    std::string key = Name() + " group " + group;
-    for (TControl* c : GroupMembers(group))
-        key += "\n" + c->FitKey();
-    return key;
-}
-
-void TForm::FitGroup(const std::string& group, bool use_cache) {
+void TForm::FitGroup(const std::string& group) {
     const auto& members = GroupMembers(group);
-    const int designed = members.front()->DesignedFontPx();
-    const std::string key = GroupFitKey(group);
-    FitCache& cache = app_.FitHeights();
-    std::optional<int> px = use_cache ? cache.Find(key) : std::nullopt;
-    if (px && *px <= designed) {
-        groups_from_cache_[group].push_back({key});
-        app_.CheckFitsWhenIdle(*this);
-    } else {
-        // The members in turn, each at the largest height that all before it allow: one that
-        // fits there costs one measurement.
-        px = designed;
-        for (TControl* c : members)
-            if (c->OverflowAt(*px) > 1)
-                px = fit::largest_fitting(*px, [c](int h) { return c->OverflowAt(h); });
-        cache.Store(key, *px);
-        app_.SaveFitHeightsLater();
-    }
+    // The members in turn, each at the largest height that all before it allow: one that fits
+    // there costs one measurement.
+    int px = members.front()->DesignedFontPx();
     for (TControl* c : members)
-        c->SetFontPx(*px);
-}
-
-bool TForm::GroupFitHolds(const std::string& group, int px) {
-    // Every member fits, and at one pixel more at least one would not.
-    const auto& members = GroupMembers(group);
-    bool all_fit = true, all_fit_above = px < members.front()->DesignedFontPx();
-    for (TControl* c : members) {
-        all_fit = all_fit && c->OverflowAt(px) <= 1;
-        all_fit_above = all_fit_above && all_fit && c->OverflowAt(px + 1) <= 1;
-    }
+        if (c->OverflowAt(px) > 1)
+            px = fit::largest_fitting(px, [c](int h) { return c->OverflowAt(h); });
     for (TControl* c : members)
         c->SetFontPx(px);
-    return all_fit && !all_fit_above;
-}
-
-void TForm::CheckCachedFits() {
-    auto groups = std::move(groups_from_cache_);
-    groups_from_cache_.clear();
-    for (const auto& [g, taken] : groups) {
-        const bool shown_taken = app_.FitHeights().EraseAllBut(taken, GroupFitKey(g));
-        app_.SaveFitHeightsLater();
-        if (shown_taken && !GroupFitHolds(g, GroupMembers(g).front()->FontHeightInUse()))
-            FitGroup(g, false);
-    }
-    for (auto& c : controls_)
-        c->CheckCachedFit();
 }
 
 void TForm::FitTexts() {
@@ -411,8 +367,6 @@ int TForm::ShowModal() {
 }
 
 void TForm::OnExpose() {
-    if (!exposed_once_ && app_.MainForm() == this)
-        app_.MainFormDrawn();
     exposed_once_ = true;
     AnnounceUp();
 }

@@ -6,12 +6,10 @@
 #include "ui/kinds.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 using namespace harness;
@@ -39,7 +37,7 @@ GtkWidget* find_label(GtkWidget* w) {
 }
 
 class Layout : public ProgramTest {
-protected:
+  protected:
     int S(int v) const { return static_cast<int>(std::lround(v * app->Scale())); }
 
     void check(ui::TForm& form, int client_w, int client_h) {
@@ -85,11 +83,11 @@ protected:
             if (r.kind == ui::Kind::Edit || r.kind == ui::Kind::Memo) {
                 EXPECT_EQ(c->FontHeightInUse(), S(r.font.height_px)); // typed text is never shrunk
             }
-            std::printf("%-22s %-13s font %2d px (designed %s)%s%s\n",
-                        (form.Name() + "." + r.name).c_str(),
-                        std::string(ui::kind_info(r.kind).name).c_str(), c->FontHeightInUse(),
-                        r.font.window_default ? "default" : std::to_string(S(r.font.height_px)).c_str(),
-                        r.fit_group.empty() ? "" : " group ", r.fit_group.c_str());
+            std::printf(
+                "%-22s %-13s font %2d px (designed %s)%s%s\n", (form.Name() + "." + r.name).c_str(),
+                std::string(ui::kind_info(r.kind).name).c_str(), c->FontHeightInUse(),
+                r.font.window_default ? "default" : std::to_string(S(r.font.height_px)).c_str(),
+                r.fit_group.empty() ? "" : " group ", r.fit_group.c_str());
         }
         check_groups(form);
     }
@@ -171,68 +169,6 @@ TEST_F(Layout, MainWindowMatchesItsTable) {
     GdkPixbuf* tick = gtk_image_get_pixbuf(GTK_IMAGE(Form1->Image_ZW.Widget()));
     EXPECT_EQ(gdk_pixbuf_get_width(tick), S(22));
     EXPECT_EQ(gdk_pixbuf_get_height(tick), S(22));
-}
-
-// The font height in use of every control of both windows.
-std::map<std::string, int> heights() {
-    std::map<std::string, int> out;
-    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
-        for (auto& c : form->Controls())
-            out[form->Name() + "." + c->Name()] = c->FontHeightInUse();
-    return out;
-}
-
-// ... once both have been shown and the loop was idle.
-std::map<std::string, int> fitted_heights() {
-    show_and_activate(*Form1);
-    show_and_activate(*Form_Export);
-    pump(50);
-    Form_Export->Hide();
-    return heights();
-}
-
-TEST_F(Layout, CachedHeightsAreTheMeasuredOnes) {
-    const std::map<std::string, int> measured = fitted_heights();
-    RestartProgram(); // the first run wrote what it measured
-    const std::string path = app->FitHeights().Path();
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(fitted_heights(), measured);
-
-    // The cache is what a start goes by, but only until the loop is first idle: planted heights
-    // (a speck, and one pixel less than fits) are measured then and corrected, in the file too.
-    const std::map<std::string, int> good = app->FitHeights().Entries();
-    ASSERT_FALSE(good.empty());
-    const std::string key = good.begin()->first;
-    for (int planted_px : {1, 3}) {
-        std::map<std::string, int> planted = good;
-        for (auto& [k, px] : planted)
-            if (!k.ends_with(" spacing"))
-                px = planted_px == 1 ? 1 : std::max(1, px - 1);
-        const std::string environment = app->FitHeights().Environment();
-        std::ofstream(path, std::ios::trunc) << ui::FitCache::Serialize(environment, planted);
-        RestartProgram();
-        Form1->FitTexts(); // as its first showing does
-        EXPECT_NE(heights(), measured);
-        EXPECT_EQ(fitted_heights(), measured);
-        RestartProgram(); // the first run wrote what it corrected, or dropped what it could not
-        for (const auto& [k, px] : app->FitHeights().Entries())
-            if (const auto it = good.find(k); it != good.end()) {
-                EXPECT_EQ(px, it->second) << k;
-            }
-    }
-
-    // A damaged file, and a cache that cannot be written, give the measured heights.
-    std::ofstream(path, std::ios::trunc) << "turnolia fit heights 1\nenvironment x\n" << key
-                                         << "\t3\n";
-    RestartProgram();
-    EXPECT_EQ(fitted_heights(), measured);
-    const std::string dir = std::filesystem::path(path).parent_path();
-    std::filesystem::remove_all(dir);
-    std::ofstream(dir) << "a file where the cache's directory would be";
-    RestartProgram();
-    EXPECT_EQ(fitted_heights(), measured);
-    RestartProgram();
-    EXPECT_EQ(fitted_heights(), measured);
 }
 
 TEST_F(Layout, ExportDialogMatchesItsTable) {
