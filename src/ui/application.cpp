@@ -26,6 +26,8 @@ TApplication::TApplication(int& argc, char**& argv) {
 
 TApplication::~TApplication() {
     DestroyForms();
+    if (measuring_)
+        g_object_unref(measuring_);
     instance_ = nullptr;
 }
 
@@ -55,6 +57,11 @@ void TApplication::Initialize(const std::string& icon_resource) {
     const double px =
         pango_font_description_get_size_is_absolute(fd.get()) ? size : size * res / 72.0;
     default_font_px_ = px > 0 ? static_cast<int>(std::lround(px)) : Scaled(13);
+    const double px96 = pango_font_description_get_size_is_absolute(fd.get())
+                            ? size / (res > 0 ? res / 96.0 : 1.0)
+                            : size * 96.0 / 72.0;
+    default_font_px96_ = px96 > 0 ? static_cast<int>(std::lround(px96)) : 13;
+    font_name_ = font_name;
 
     if (!icon_resource.empty()) {
         Pixbuf icon = load_pixbuf(icon_resource);
@@ -107,6 +114,41 @@ void TApplication::ScaleMetrics(GtkSettings* settings) {
               "\"\n";
     }
     gtk_rc_parse_string(rc.c_str());
+}
+
+fit::TextMetrics TApplication::MeasureText(GtkLabel* label, bool bold) {
+    if (!measuring_) {
+        // As GTK makes a widget's context (screen, font options, language), so that the fonts
+        // are the ones the windows load; only the glyph positions stay unrounded.
+        measuring_ = gdk_pango_context_get();
+        pango_context_set_language(measuring_, gtk_get_default_language());
+        pango_context_set_base_dir(measuring_, PANGO_DIRECTION_LTR);
+        pango_context_set_round_glyph_positions(measuring_, FALSE);
+    }
+    GOwned<PangoFontDescription, pango_font_description_free> fd(
+        pango_font_description_from_string(font_name_.c_str()));
+    if (bold)
+        pango_font_description_set_weight(fd.get(), PANGO_WEIGHT_BOLD);
+    fit::TextMetrics m;
+    GOwned<PangoFont, g_object_unref> font(pango_context_load_font(measuring_, fd.get()));
+    if (!font)
+        return m;
+    GOwned<PangoFontDescription, pango_font_description_free> loaded(
+        pango_font_describe_with_absolute_size(font.get()));
+    m.px = pango_font_description_get_size(loaded.get()) / static_cast<double>(PANGO_SCALE);
+    GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(measuring_));
+    pango_layout_set_font_description(layout.get(), fd.get());
+    PangoLayout* shown = gtk_label_get_layout(label);
+    pango_layout_set_text(layout.get(), pango_layout_get_text(shown), -1);
+    pango_layout_set_attributes(layout.get(), pango_layout_get_attributes(shown));
+    PangoLayoutIter* it = pango_layout_get_iter(layout.get());
+    do {
+        if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it))
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+                m.advances.push_back(run->glyphs->glyphs[i].geometry.width);
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    return m;
 }
 
 int TApplication::Scaled(int v) const {

@@ -227,15 +227,33 @@ int TControl::DesignedFontPx() const {
                                     : Scaled(row_.font.height_px);
 }
 
+int TControl::DesignedFontPx96() const {
+    return row_.font.window_default ? owner_.Application().DefaultFontPx96() : row_.font.height_px;
+}
+
 int TControl::Room() const {
-    return std::max(room_ > 0 ? room_ : Scaled(row_.width), 1);
+    return std::max(Scaled(room96_ > 0 ? room96_ : row_.width), 1);
+}
+
+fit::Member TControl::FitMember() {
+    fit::Member m;
+    m.room = std::max(room96_ > 0 ? room96_ : row_.width, 1);
+    if (!font_target_ || !GTK_IS_LABEL(font_target_))
+        return m;
+    gtk_widget_ensure_style(font_target_);
+    gtk_widget_ensure_style(widget_);
+    // The frame does not change with the text's height: whatever font the text has now.
+    const int frame = natural_size(widget_).width - natural_size(font_target_).width;
+    m.frame = std::max(frame, 0) / owner_.Scale();
+    m.text = owner_.Application().MeasureText(GTK_LABEL(font_target_), row_.font.bold);
+    return m;
 }
 
 int TControl::OwnFit() {
-    const int designed = DesignedFontPx();
     if (!Shrinks())
-        return designed;
-    return fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
+        return DesignedFontPx();
+    fitted_px96_ = fit::largest_fitting(DesignedFontPx96(), std::vector<fit::Member>{FitMember()});
+    return fit::at_scale(fitted_px96_, owner_.Scale(), [this](int px) { return FitsAt(px); });
 }
 
 void TControl::SetFontPx(int px) {

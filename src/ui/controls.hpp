@@ -2,6 +2,7 @@
 #pragma once
 // The controls the windows are built from, each a thin, non-owning wrapper over its GTK widget
 // (the form's GTK window owns the widgets). Captions use "&" for the access key.
+#include "ui/fit.hpp"
 #include "ui/layout.hpp"
 
 #include <gtk/gtk.h>
@@ -59,10 +60,20 @@ class TControl : public TObject {
     virtual int OwnFit();
     // Shows the text at that height.
     void SetFontPx(int px);
-    // Width the text may take when the control sizes itself (0 = its designed width).
-    void SetRoom(int width_px) { room_ = width_px; }
+    // Width the text may take when the control sizes itself, at 96 dpi (0 = its designed width).
+    void SetRoom(int width96) { room96_ = width96; }
     int FontHeightInUse() const { return font_px_in_use_; }
+    // The height the fit chose at 96 dpi, of which the one in use is the scaled (0: not fitted).
+    int FittedPx96() const { return fitted_px96_; }
+    void SetFittedPx96(int px) { fitted_px96_ = px; }
     int DesignedFontPx() const;
+    int DesignedFontPx96() const;
+    // Whether its text is set smaller where it does not fit.
+    virtual bool Shrinks() const { return true; }
+    // Its text, frame and room at 96 dpi, for the fit.
+    fit::Member FitMember();
+    // Whether the text fits its room at that height on this screen (measured).
+    bool FitsAt(int px) { return OverflowAt(px) <= 1; }
     // Sets the font at that height and measures how far the control then overflows its room
     // (1 or less: it fits).
     double OverflowAt(int px);
@@ -71,8 +82,6 @@ class TControl : public TObject {
     void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);
     // The control's natural size over its room with the font in use.
     virtual double Overflow() const;
-    // Whether its text is set smaller where it does not fit.
-    virtual bool Shrinks() const { return true; }
     int Scaled(int v) const;
     int Room() const;
     void UseFont(int px);
@@ -82,8 +91,9 @@ class TControl : public TObject {
     GtkWidget* widget_ = nullptr;
     GtkWidget* focus_ = nullptr;
     GtkWidget* font_target_ = nullptr;
-    int room_ = 0;
+    int room96_ = 0;
     int font_px_in_use_ = 0;
+    int fitted_px96_ = 0;
     std::map<std::string, Handler> handlers_;
 };
 
@@ -125,7 +135,6 @@ class TEdit : public TControl {
     std::string Text() const;
     void SetText(const std::string& text);
 
-  protected:
     bool Shrinks() const override { return false; } // the user's text scrolls
 };
 
@@ -142,7 +151,6 @@ class TMemo : public TControl {
     GtkTextView* View() const { return GTK_TEXT_VIEW(focus_); }
     bool WantReturns() const { return row_.want_returns; }
 
-  protected:
     bool Shrinks() const override { return false; } // wraps instead
 };
 

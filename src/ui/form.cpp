@@ -213,7 +213,7 @@ void TForm::SetRooms() {
             if (o != c && overlaps && q.left > r.left)
                 right = std::min(right, q.left);
         }
-        c->SetRoom(Scaled(right - r.left));
+        c->SetRoom(right - r.left);
     }
 }
 
@@ -241,15 +241,23 @@ const std::vector<TControl*>& TForm::GroupMembers(const std::string& group) cons
 }
 
 void TForm::FitGroup(const std::string& group) {
+    // Decided at 96 dpi from each text shaped once; only the height shown is measured on the
+    // screen. Members whose text never shrinks (entry fields) take the group's height too.
     const auto& members = GroupMembers(group);
-    // The members in turn, each at the largest height that all before it allow: one that fits
-    // there costs one measurement.
-    int px = members.front()->DesignedFontPx();
+    std::vector<fit::Member> texts;
     for (TControl* c : members)
-        if (c->OverflowAt(px) > 1)
-            px = fit::largest_fitting(px, [c](int h) { return c->OverflowAt(h); });
-    for (TControl* c : members)
+        if (c->Shrinks())
+            texts.push_back(c->FitMember());
+    const int designed = members.front()->DesignedFontPx96();
+    const int px96 = texts.empty() ? designed : fit::largest_fitting(designed, texts);
+    const int px = fit::at_scale(px96, Scale(), [&](int h) {
+        return std::all_of(members.begin(), members.end(),
+                           [h](TControl* c) { return !c->Shrinks() || c->FitsAt(h); });
+    });
+    for (TControl* c : members) {
+        c->SetFittedPx96(px96);
         c->SetFontPx(px);
+    }
 }
 
 void TForm::FitTexts() {
