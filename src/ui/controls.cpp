@@ -12,6 +12,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ui {
@@ -327,28 +328,30 @@ int TCalendar::DesignedSpacing() const {
         gtk_widget_ensure_style(widget_);
         gtk_widget_style_get(widget_, "horizontal-separation", &h, "vertical-separation", &v,
                              nullptr);
-        theme_spacing_ = h == v ? h : -1;
         designed_spacing_ = Scaled(std::max(h, v));
     }
     return designed_spacing_;
 }
 
-void TCalendar::SetSpacing(int px) {
-    if (px == spacing_)
+GtkRequisition TCalendar::NaturalSize() const {
+    gtk_widget_ensure_style(widget_);
+    return natural_size(widget_);
+}
+
+void TCalendar::SetSpacing(int horizontal, int vertical) {
+    if (horizontal == spacing_h_ && vertical == spacing_v_)
         return;
     DesignedSpacing(); // the theme's, read before the first change
-    const bool as_themed = spacing_ < 0 && px == theme_spacing_;
-    spacing_ = px;
-    if (as_themed)
-        return; // the theme's own: nothing to bind
+    spacing_h_ = horizontal;
+    spacing_v_ = vertical;
     // Style properties come only from rc styles: one bound to this calendar's path.
     gchar* raw_path = nullptr;
     gtk_widget_path(widget_, nullptr, &raw_path, nullptr);
     const GCharPtr path(raw_path);
-    const std::string sep = std::to_string(px);
-    const std::string style = "turnolia-calendar-" + sep;
-    const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + sep +
-                           " GtkCalendar::vertical-separation = " + sep +
+    const std::string h = std::to_string(horizontal), v = std::to_string(vertical);
+    const std::string style = "turnolia-calendar-" + h + "-" + v;
+    const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + h +
+                           " GtkCalendar::vertical-separation = " + v +
                            " GtkCalendar::inner-border = 0 }\nwidget \"" + path.get() +
                            "\" style \"" + style + "\"\n";
     gtk_rc_parse_string(rc.c_str());
@@ -356,21 +359,39 @@ void TCalendar::SetSpacing(int px) {
 }
 
 int TCalendar::OwnFit() {
-    const int designed = DesignedFontPx();
-    const int loosest = DesignedSpacing();
-    // The text comes first: the largest that fits with the rows and the heading at their
-    // tightest, then as much room between them as that text leaves. The day numbers keep the
-    // focus frame's width between them however tight.
-    SetSpacing(0);
-    const int fit = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
-    int room = 0;
-    for (int s = loosest; s > 0 && room == 0; --s) {
-        SetSpacing(s);
-        if (OverflowAt(fit) <= 1)
-            room = s;
-    }
-    SetSpacing(room);
-    return fit;
+    // The text first: the largest that fits with the columns and rows at their tightest,
+    // decided in 96-dpi heights (measured here at their scaled ones). Then each spacing on its
+    // own, as loose as the box allows that text: the columns up to the theme's, the rows until
+    // no band is left below the last one (GTK leaves a taller box's height there, unused).
+    SetSpacing(0, 0);
+    const auto scaled = [this](int px96) {
+        return std::max(1, static_cast<int>(std::lround(px96 * owner_.Scale())));
+    };
+    const auto fits = [this](int px) { return OverflowAt(px) <= 1; };
+    // A 96-dpi height fits when its scaled one does, or that less one pixel.
+    fitted_px96_ = fit::largest_fitting(DesignedFontPx96(), fit::OverflowAt([&](int h) {
+                                            const int px = scaled(h);
+                                            const double at = OverflowAt(px);
+                                            return at > 1 && px > 1 ? OverflowAt(px - 1) : at;
+                                        }));
+    const int px = fit::at_scale(fitted_px96_, owner_.Scale(), fits);
+    UseFont(px);
+    const GtkRequisition tight = NaturalSize();
+    SetSpacing(1, 1);
+    const GtkRequisition one = NaturalSize();
+    const int room_w = Scaled(row_.width), room_h = Scaled(row_.height);
+    // Each step of a spacing widens (or heightens) the calendar by a whole number of pixels.
+    const auto loosest = [](int at0, int at1, int room, int free) {
+        return at1 > at0 ? std::max(0, (room - at0) / (at1 - at0)) : free;
+    };
+    int h = std::min(loosest(tight.width, one.width, room_w, DesignedSpacing()), DesignedSpacing());
+    int v = loosest(tight.height, one.height, room_h, DesignedSpacing());
+    SetSpacing(h, v);
+    for (GtkRequisition r = NaturalSize();
+         (r.width > room_w && h > 0) || (r.height > room_h && v > 0); r = NaturalSize())
+        SetSpacing(r.width > room_w && h > 0 ? h - 1 : h, r.height > room_h && v > 0 ? v - 1 : v),
+            h = spacing_h_, v = spacing_v_;
+    return px;
 }
 
 CalendarDate TCalendar::Date() const {

@@ -107,10 +107,14 @@ class TCalendar : public TControl {
     void Released(bool inside);
 
     int OwnFit() override;
-    // The separation in pixels between its rows and in its heading, and the largest one.
-    int Spacing() const { return spacing_; }
+    // The separation in pixels between its columns and between its rows, each fitted on its
+    // own, and the theme's (the larger of the two, scaled), which the columns do not exceed.
+    int HorizontalSpacing() const { return spacing_h_; }
+    int VerticalSpacing() const { return spacing_v_; }
     int DesignedSpacing() const;
-    void SetSpacing(int px);
+    void SetSpacing(int horizontal, int vertical);
+    // Its natural size at the font and spacing in use.
+    GtkRequisition NaturalSize() const;
     // Whether the month and year arrows are drawn and hit at the screen's scale.
     bool ArrowsScaled() const { return arrows_scaled_; }
 
@@ -123,9 +127,8 @@ class TCalendar : public TControl {
     bool OnExpose(GdkEventExpose* ev);
 
     bool pressed_ = false;
-    int spacing_ = -1;                  // the theme's until set
-    mutable int designed_spacing_ = -1; // read from the theme when first needed
-    mutable int theme_spacing_ = -1;    // the theme's, where rows and heading have the same
+    int spacing_h_ = -1, spacing_v_ = -1; // the theme's until set
+    mutable int designed_spacing_ = -1;   // read from the theme when first needed
     bool arrows_scaled_ = false;
 };
 

@@ -72,15 +72,26 @@ class Layout : public ProgramTest {
             if (!r.font.window_default) {
                 EXPECT_LE(c->FontHeightInUse(), S(r.font.height_px));
             }
-            if (const int px = c->FontHeightInUse();
-                px > 0 && px < c->DesignedFontPx() && r.fit_group.empty()) {
-                // The largest height that fits: one pixel more would not.
-                EXPECT_GT(c->OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
-                EXPECT_LE(c->OverflowAt(px), 1.0);
+            if (const int px96 = c->FittedPx96(); px96 > 0 && c->Shrinks()) {
+                // The 96-dpi height times the scale, or one pixel less where that does not fit.
+                const int px = c->FontHeightInUse(), scaled = S(px96);
+                if (r.fit_group.empty()) { // a group's members: below
+                    EXPECT_TRUE(px == scaled || (px == scaled - 1 && c->OverflowAt(scaled) > 1.0))
+                        << px << " px for " << px96 << " px at 96 dpi";
+                    c->SetFontPx(px);
+                }
+                if (app->Scale() == 1.0 && px < c->DesignedFontPx() && r.fit_group.empty() &&
+                    r.kind != ui::Kind::Calendar) {
+                    // At the design's resolution, the largest height that fits.
+                    EXPECT_GT(c->OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
+                }
+                if (r.kind != ui::Kind::Calendar) {
+                    EXPECT_LE(c->OverflowAt(px), 1.0);
+                }
             }
             if (auto* cal = dynamic_cast<ui::TCalendar*>(c.get()))
                 check_calendar(*cal);
-            if (r.kind == ui::Kind::Edit || r.kind == ui::Kind::Memo) {
+            if ((r.kind == ui::Kind::Edit || r.kind == ui::Kind::Memo) && r.fit_group.empty()) {
                 EXPECT_EQ(c->FontHeightInUse(), S(r.font.height_px)); // typed text is never shrunk
             }
             std::printf(
@@ -105,31 +116,59 @@ class Layout : public ProgramTest {
             const int px = members.front()->FontHeightInUse();
             for (ui::TControl* m : members)
                 EXPECT_EQ(m->FontHeightInUse(), px) << m->Name();
-            if (px >= members.front()->DesignedFontPx())
+            for (ui::TControl* m : members)
+                if (m->Shrinks()) {
+                    EXPECT_LE(m->OverflowAt(px), 1.0) << m->Name();
+                }
+            const int px96 = members.front()->FittedPx96(), scaled = S(px96);
+            bool all_fit_scaled = true;
+            for (ui::TControl* m : members)
+                all_fit_scaled = all_fit_scaled && (!m->Shrinks() || m->OverflowAt(scaled) <= 1.0);
+            for (ui::TControl* m : members)
+                m->SetFontPx(px);
+            // The 96-dpi height times the scale, or one pixel less where that does not fit.
+            EXPECT_TRUE(px == scaled || (px == scaled - 1 && !all_fit_scaled))
+                << px << " px for " << px96 << " px at 96 dpi";
+            if (app->Scale() != 1.0 || px96 >= members.front()->DesignedFontPx96())
                 continue;
+            // At the design's resolution the largest height at which all fit.
             bool one_more_fits = true;
             for (ui::TControl* m : members)
-                one_more_fits = one_more_fits && m->OverflowAt(px + 1) <= 1.0;
+                one_more_fits = one_more_fits && (!m->Shrinks() || m->OverflowAt(px + 1) <= 1.0);
             for (ui::TControl* m : members)
-                EXPECT_LE(m->OverflowAt(px), 1.0) << m->Name();
+                m->SetFontPx(px);
             EXPECT_FALSE(one_more_fits) << "all fit at " << px + 1 << " px too";
         }
     }
 
-    // The largest text with the rows at their tightest, then the most room that text leaves.
+    // The largest text with the columns and rows at their tightest, then each spacing as loose
+    // as that text leaves room for: no band of more than a row's step below the last row.
     void check_calendar(ui::TCalendar& cal) {
-        const int px = cal.FontHeightInUse(), spacing = cal.Spacing();
-        std::printf("calendar: %d px at spacing %d of %d, arrows %s\n", px, spacing,
-                    cal.DesignedSpacing(), cal.ArrowsScaled() ? "scaled" : "GTK's");
-        if (px < cal.DesignedFontPx()) {
-            cal.SetSpacing(0);
+        const int px = cal.FontHeightInUse(), h = cal.HorizontalSpacing(),
+                  v = cal.VerticalSpacing();
+        const GtkAllocation a = cal.Widget()->allocation;
+        const int band = a.height - cal.NaturalSize().height;
+        std::printf(
+            "calendar: %d px, spacing %d across (of %d) and %d down, band %d px, arrows %s\n", px,
+            h, cal.DesignedSpacing(), v, band, cal.ArrowsScaled() ? "scaled" : "GTK's");
+        EXPECT_LE(cal.OverflowAt(px), 1.0);
+        const GtkRequisition here = cal.NaturalSize();
+        cal.SetSpacing(h, v + 1);
+        const int step = cal.NaturalSize().height - here.height;
+        EXPECT_GT(cal.NaturalSize().height, a.height)
+            << "a row spacing of " << v + 1 << " fits too";
+        EXPECT_LT(band, std::max(step, 1));
+        if (h < cal.DesignedSpacing()) {
+            cal.SetSpacing(h + 1, v);
+            EXPECT_GT(cal.NaturalSize().width, a.width)
+                << "a column spacing of " << h + 1 << " fits too";
+        }
+        if (app->Scale() == 1.0 && px < cal.DesignedFontPx()) {
+            cal.SetSpacing(0, 0);
             EXPECT_GT(cal.OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
         }
-        if (spacing < cal.DesignedSpacing()) {
-            cal.SetSpacing(spacing + 1);
-            EXPECT_GT(cal.OverflowAt(px), 1.0) << "fits with spacing " << spacing + 1 << " too";
-        }
-        cal.SetSpacing(spacing);
+        cal.SetSpacing(h, v);
+        cal.SetFontPx(px);
         EXPECT_LE(cal.OverflowAt(px), 1.0);
         const char* time_locale = std::setlocale(LC_TIME, nullptr);
         if (app->Dpi() == 96 && time_locale && std::string(time_locale).starts_with("de_DE")) {
