@@ -359,22 +359,15 @@ void TCalendar::SetSpacing(int horizontal, int vertical) {
 }
 
 int TCalendar::OwnFit() {
-    // The text first: the largest that fits with the columns and rows at their tightest,
-    // decided in 96-dpi heights (measured here at their scaled ones). Then each spacing on its
-    // own, as loose as the box allows that text: the columns up to the theme's, the rows until
-    // no band is left below the last one (GTK leaves a taller box's height there, unused).
+    // The text first: the largest that fits with the columns and rows at their tightest. Then
+    // each spacing on its own, as loose as the box allows that text: the columns up to the
+    // theme's, the rows until no band is left below the last one (GTK leaves a taller box's
+    // height there, unused).
     SetSpacing(0, 0);
-    const auto scaled = [this](int px96) {
-        return std::max(1, static_cast<int>(std::lround(px96 * owner_.Scale())));
-    };
-    const auto fits = [this](int px) { return OverflowAt(px) <= 1; };
-    // A 96-dpi height fits when its scaled one does, or that less one pixel.
-    fitted_px96_ = fit::largest_fitting(DesignedFontPx96(), fit::OverflowAt([&](int h) {
-                                            const int px = scaled(h);
-                                            const double at = OverflowAt(px);
-                                            return at > 1 && px > 1 ? OverflowAt(px - 1) : at;
-                                        }));
-    const int px = fit::at_scale(fitted_px96_, owner_.Scale(), fits);
+    // Its size has parts of GTK's own that do not scale: measured on this screen, and what it
+    // shows taken as that many 96-dpi pixels times the scale.
+    const int px = fit::largest_fitting(DesignedFontPx(), [this](int h) { return OverflowAt(h); });
+    fitted_px96_ = std::max(1, static_cast<int>(std::lround(px / owner_.Scale())));
     UseFont(px);
     const GtkRequisition tight = NaturalSize();
     SetSpacing(1, 1);

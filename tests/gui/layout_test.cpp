@@ -75,7 +75,7 @@ class Layout : public ProgramTest {
             if (const int px96 = c->FittedPx96(); px96 > 0 && c->Shrinks()) {
                 // The 96-dpi height times the scale, or one pixel less where that does not fit.
                 const int px = c->FontHeightInUse(), scaled = S(px96);
-                if (r.fit_group.empty()) { // a group's members: below
+                if (r.fit_group.empty() && r.kind != ui::Kind::Calendar) { // groups: below
                     EXPECT_TRUE(px == scaled || (px == scaled - 1 && c->OverflowAt(scaled) > 1.0))
                         << px << " px for " << px96 << " px at 96 dpi";
                     c->SetFontPx(px);
@@ -302,4 +302,63 @@ TEST_F(Layout, ScrollBarAndCalendarArrowsScaleWithTheScreen) {
     pointer_button(false);
     EXPECT_EQ(Form1->Calendar1.Date().month, 11u);
     EXPECT_EQ(StartdatumText, "15.11.2026");
+}
+
+namespace {
+
+// Where a control's text stands in its window: its left and right end and its baseline.
+struct TextPlace {
+    int left = 0, right = 0, baseline = 0;
+    bool found = false;
+};
+
+TextPlace text_place(ui::TControl& c) {
+    TextPlace p;
+    GtkWidget* w = c.Widget();
+    if (GTK_IS_ENTRY(w)) {
+        gint x = 0, y = 0;
+        gtk_entry_get_layout_offsets(GTK_ENTRY(w), &x, &y);
+        PangoLayout* layout = gtk_entry_get_layout(GTK_ENTRY(w));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        p = {w->allocation.x + x, w->allocation.x + x + logical.width,
+             w->allocation.y + y + pango_layout_get_baseline(layout) / PANGO_SCALE, true};
+    } else if (GtkWidget* label = find_label(w)) {
+        gint x = 0, y = 0;
+        gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        // A label without a window of its own is placed in its parent's window.
+        gint wx = 0, wy = 0;
+        if (label->window != GTK_WIDGET(c.Owner().Window())->window) {
+            gdk_window_get_position(label->window, &wx, &wy);
+        }
+        p = {wx + x + logical.x, wx + x + logical.x + logical.width,
+             wy + y + pango_layout_get_baseline(layout) / PANGO_SCALE, true};
+    }
+    return p;
+}
+
+} // namespace
+
+// What the fit chose and where the texts stand, for comparing one resolution with another
+// (tests/gui/scales.py): one line per control with text.
+TEST_F(Layout, PrintsFitAndPlaces) {
+    show_and_activate(*Form1);
+    Form1->Label_Start.SetCaption("28.08.2088");
+    show_and_activate(*Form_Export);
+    pump(100);
+    std::printf("scale %.6f\n", app->Scale());
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& c : form->Controls()) {
+            const TextPlace p = text_place(*c);
+            if (!c->FontHeightInUse())
+                continue;
+            std::printf("fit %s.%s px %d px96 %d x %d y %d w %d h %d text %d %d %d %d\n",
+                        form->Name().c_str(), c->Name().c_str(), c->FontHeightInUse(),
+                        c->FittedPx96(), c->Widget()->allocation.x, c->Widget()->allocation.y,
+                        c->Widget()->allocation.width, c->Widget()->allocation.height, p.found,
+                        p.left, p.right, p.baseline);
+        }
 }
