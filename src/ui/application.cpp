@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <unistd.h>
+#include <vector>
 
 namespace ui {
 
@@ -69,50 +71,64 @@ void TApplication::Initialize(const std::string& icon_resource) {
     }
 }
 
-void TApplication::ScaleMetrics(GtkSettings* settings) {
+void TApplication::ScaleMetrics(GtkSettings*) {
     // GTK's pixel metrics do not follow the resolution: scroll bars, check and radio marks and
-    // focus lines would stay at their 96-dpi size. Each is set to the theme's value times the
-    // scale, for the class that owns it (and so for its subclasses).
-    struct Metric {
-        GType (*type)();
-        const char* property;
-    };
-    static constexpr Metric kMetrics[] = {
-        {gtk_widget_get_type, "focus-line-width"},
-        {gtk_widget_get_type, "focus-padding"},
-        {gtk_range_get_type, "slider-width"},
-        {gtk_range_get_type, "trough-border"},
-        {gtk_range_get_type, "stepper-size"},
-        {gtk_range_get_type, "stepper-spacing"},
-        {gtk_scrollbar_get_type, "min-slider-length"},
-        {gtk_scrolled_window_get_type, "scrollbar-spacing"},
-        {gtk_check_button_get_type, "indicator-size"},
-        {gtk_check_button_get_type, "indicator-spacing"},
+    // focus lines would stay at their 96-dpi size. A theme may set one on a subclass
+    // (GtkRadioButton::indicator-size, GtkScrollbar::slider-width), and GTK takes the most
+    // derived class's value: so each is read from the effective style of a widget of every
+    // kind the windows use, placed as the windows place theirs, and set for that class, scaled.
+    static constexpr const char* kMetrics[] = {
+        "focus-line-width", "focus-padding",     "slider-width",      "trough-border",
+        "stepper-size",     "stepper-spacing",   "min-slider-length", "scrollbar-spacing",
+        "indicator-size",   "indicator-spacing",
     };
     // Once per process: the rc styles stay parsed, and read again they would scale themselves.
     static bool parsed = false;
     if (parsed)
         return;
     parsed = true;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), gtk_text_view_new());
+    for (GtkWidget* w : {gtk_button_new(), gtk_check_button_new(), gtk_radio_button_new(nullptr),
+                         gtk_entry_new(), gtk_calendar_new(), scrolled})
+        gtk_fixed_put(GTK_FIXED(fixed), w, 0, 0);
+    std::vector<GtkWidget*> probes{window, fixed};
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(fixed));
+    for (GList* l = kids; l; l = l->next)
+        probes.push_back(GTK_WIDGET(l->data));
+    g_list_free(kids);
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(scrolled);
+    for (GtkWidget* w : {gtk_scrolled_window_get_vscrollbar(sw),
+                         gtk_scrolled_window_get_hscrollbar(sw), gtk_bin_get_child(GTK_BIN(sw))})
+        probes.push_back(w);
     std::string rc;
-    for (const Metric& m : kMetrics) {
-        const GType type = m.type();
+    std::set<GType> done;
+    for (GtkWidget* w : probes) {
+        const GType type = G_OBJECT_TYPE(w);
+        if (!done.insert(type).second)
+            continue;
+        gtk_widget_ensure_style(w);
         const char* name = g_type_name(type);
-        // The theme's value where its rc files set one, GTK's default otherwise.
-        gint value = 0;
-        if (GtkStyle* style = gtk_rc_get_style_by_paths(settings, nullptr, name, type))
-            gtk_style_get(style, type, m.property, &value, nullptr);
-        else {
-            auto* klass = static_cast<GtkWidgetClass*>(g_type_class_ref(type));
-            GParamSpec* p = gtk_widget_class_find_style_property(klass, m.property);
-            value = p ? G_PARAM_SPEC_INT(p)->default_value : 0;
-            g_type_class_unref(klass);
+        std::string props;
+        for (const char* property : kMetrics) {
+            GParamSpec* p = gtk_widget_class_find_style_property(GTK_WIDGET_GET_CLASS(w), property);
+            if (!p || p->value_type != G_TYPE_INT)
+                continue;
+            gint value = 0;
+            gtk_widget_style_get(w, property, &value, nullptr);
+            props +=
+                std::string(" ") + name + "::" + property + " = " + std::to_string(Scaled(value));
         }
-        const std::string style = std::string("turnolia-scaled-") + name + "-" + m.property;
-        rc += "style \"" + style + "\" { " + name + "::" + m.property + " = " +
-              std::to_string(Scaled(value)) + " }\nclass \"" + name + "\" style \"" + style +
+        if (props.empty())
+            continue;
+        const std::string style = std::string("turnolia-scaled-") + name;
+        rc += "style \"" + style + "\" {" + props + " }\nclass \"" + name + "\" style \"" + style +
               "\"\n";
     }
+    gtk_widget_destroy(window);
     gtk_rc_parse_string(rc.c_str());
 }
 

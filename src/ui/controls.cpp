@@ -25,6 +25,27 @@ GtkRequisition natural_size(GtkWidget* w) {
     return r;
 }
 
+// The part of a control's width around its text that stays the same at every scale: a push
+// button's frame, the padding GTK keeps inside it, and its inner and default borders.
+int unscaled_frame(GtkWidget* w) {
+    if (!GTK_IS_BUTTON(w) || GTK_IS_CHECK_BUTTON(w))
+        return 0;
+    constexpr int kChildSpacing = 1; // GTK's, on each side of a button's child
+    GtkBorder* inner = nullptr;
+    GtkBorder* outer = nullptr;
+    gtk_widget_style_get(w, "inner-border", &inner, "default-border", &outer, nullptr);
+    int fixed = 2 * (w->style->xthickness + kChildSpacing);
+    if (inner)
+        fixed += inner->left + inner->right;
+    else
+        fixed += 2; // GTK's default inner border
+    if (outer && gtk_widget_get_can_default(w))
+        fixed += outer->left + outer->right;
+    gtk_border_free(inner);
+    gtk_border_free(outer);
+    return fixed;
+}
+
 } // namespace
 
 struct CalendarSignals {
@@ -243,9 +264,11 @@ fit::Member TControl::FitMember() {
         return m;
     gtk_widget_ensure_style(font_target_);
     gtk_widget_ensure_style(widget_);
-    // The frame does not change with the text's height: whatever font the text has now.
+    // The frame does not change with the text's height: whatever font the text has now. Most
+    // of it is GTK's metrics, scaled with the screen; a button's border and padding are not.
     const int frame = natural_size(widget_).width - natural_size(font_target_).width;
-    m.frame = std::max(frame, 0) / owner_.Scale();
+    const int fixed = unscaled_frame(widget_);
+    m.frame = fixed + std::max(frame - fixed, 0) / owner_.Scale();
     m.text = owner_.Application().MeasureText(GTK_LABEL(font_target_), row_.font.bold);
     return m;
 }

@@ -361,4 +361,19 @@ TEST_F(Layout, PrintsFitAndPlaces) {
                         c->Widget()->allocation.width, c->Widget()->allocation.height, p.found,
                         p.left, p.right, p.baseline);
         }
+    // GTK's own metrics that the theme sets, as the widgets have them.
+    for (ui::TControl* c : std::initializer_list<ui::TControl*>{&Form1->RadioButton_Tage,
+                                                                &Form_Export->CheckBox_Nummer}) {
+        gint size = 0;
+        gtk_widget_style_get(c->Widget(), "indicator-size", &size, nullptr);
+        std::printf("metric %s indicator-size %d\n", c->Name().c_str(), size);
+    }
+    Form1->Memo_Ergebnis.SetText(std::string(30, '\n')); // more lines than the list shows
+    pump(100);
+    GtkWidget* bar =
+        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Form1->Memo_Ergebnis.Widget()));
+    gint slider = 0;
+    gtk_widget_style_get(bar, "slider-width", &slider, nullptr);
+    std::printf("metric Memo_Ergebnis slider-width %d\n", slider);
+    std::printf("metric Memo_Ergebnis scroll-bar-width %d\n", bar->allocation.width);
 }
