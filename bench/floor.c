@@ -5,16 +5,35 @@
  *
  * Like the program's window, it shows the designed date and "wählen..." until it is first
  * activated, then today.
- * The fonts are the pixel heights the real windows end up with at 96 dpi (compare the widget
- * trees with `bench/startup --compare`); the pictures come decoded at build time.
+ * The fonts are the pixel heights the real windows end up with (compare the widget trees with
+ * `bench/startup --compare`, a test at 96 and 192 dpi): the 96-dpi heights for DejaVu Sans and
+ * Noto Sans in the C locale, times the screen's scale, as all positions and sizes are; GTK's
+ * pixel metrics scaled as the program scales them. The pictures come decoded at build time.
  */
 #include <gtk/gtk.h>
 
+#include <math.h>
+#include <string.h>
 #include <time.h>
 
 #include "floor_pixels.h"
 
 static const char *family = "Sans";
+static double scale = 1.0;
+
+static int S(int v) { return (int)lround(v * scale); }
+
+/* The heights the program's fit gives at 96 dpi, and the calendar's, which it measures on the
+ * screen, with its rows' spacing, at 96 and at 192 dpi. */
+static const struct heights {
+    const char *family;
+    int rows, headings, buttons, date, captions;
+    int calendar[2], calendar_rows[2];
+} known[] = {
+    {"DejaVu Sans", 14, 13, 13, 14, 14, {9, 18}, {10, 28}},
+    {"Noto Sans", 15, 15, 13, 16, 15, {9, 19}, {8, 14}},
+};
+static const struct heights *fitted = &known[0];
 
 static GdkPixbuf *pixbuf(const guint8 *pixels, int w, int h, int alpha) {
     const int n = alpha ? 4 : 3;
@@ -26,7 +45,7 @@ static void font(GtkWidget *w, int px, gboolean bold) {
     PangoFontDescription *fd = pango_font_description_new();
     pango_font_description_set_family(fd, family);
     pango_font_description_set_weight(fd, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
+    pango_font_description_set_absolute_size(fd, S(px) * PANGO_SCALE);
     gtk_widget_modify_font(w, fd);
     pango_font_description_free(fd);
 }
@@ -35,8 +54,8 @@ static void put(GtkWidget *fixed, GtkWidget *w, const char *name, int x, int y, 
     gtk_widget_set_name(w, name);
     if (GTK_IS_SCROLLED_WINDOW(w)) /* the text view is named as the real program names it */
         gtk_widget_set_name(gtk_bin_get_child(GTK_BIN(w)), name);
-    gtk_widget_set_size_request(w, width, height);
-    gtk_fixed_put(GTK_FIXED(fixed), w, x, y);
+    gtk_widget_set_size_request(w, width < 0 ? -1 : S(width), height < 0 ? -1 : S(height));
+    gtk_fixed_put(GTK_FIXED(fixed), w, S(x), S(y));
     gtk_widget_show(w);
 }
 
@@ -44,7 +63,7 @@ static GtkWidget *window(const char *name, const char *title, int width, int hei
     GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(win, name);
     gtk_window_set_title(GTK_WINDOW(win), title);
-    gtk_window_set_default_size(GTK_WINDOW(win), width, height);
+    gtk_window_set_default_size(GTK_WINDOW(win), S(width), S(height));
     gtk_window_move(GTK_WINDOW(win), 350, 250);
     *fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(win), *fixed);
@@ -98,7 +117,7 @@ static GtkWidget *button(const char *text, GtkWidget *image, int px, gboolean se
     gtk_label_set_mnemonic_widget(GTK_LABEL(l), b);
     if (image) {
         GtkWidget *align = gtk_alignment_new(0.5f, 0.5f, 0.0f, 0.0f);
-        GtkWidget *box = gtk_hbox_new(FALSE, 4);
+        GtkWidget *box = gtk_hbox_new(FALSE, S(4));
         gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), l, FALSE, FALSE, 0);
         gtk_container_add(GTK_CONTAINER(align), box);
@@ -129,8 +148,23 @@ static GtkWidget *memo(const char *text, gboolean read_only, GtkPolicyType vbar,
     return sw;
 }
 
+static GtkIconSize glyph_size(void) {
+    GtkIconSize size = gtk_icon_size_from_name("floor-glyph");
+    return size != GTK_ICON_SIZE_INVALID ? size
+                                         : gtk_icon_size_register("floor-glyph", S(16), S(16));
+}
+
+static GdkPixbuf *scaled(GdkPixbuf *p, int w, int h, GdkInterpType how) {
+    if (gdk_pixbuf_get_width(p) == w && gdk_pixbuf_get_height(p) == h)
+        return p;
+    GdkPixbuf *s = gdk_pixbuf_scale_simple(p, w, h, how);
+    g_object_unref(p);
+    return s;
+}
+
 static GtkWidget *arrow_glyph(void) {
-    GdkPixbuf *on = PIXBUF(arrow_on), *off = PIXBUF(arrow_off);
+    GdkPixbuf *on = scaled(PIXBUF(arrow_on), S(16), S(16), GDK_INTERP_NEAREST);
+    GdkPixbuf *off = scaled(PIXBUF(arrow_off), S(16), S(16), GDK_INTERP_NEAREST);
     GtkIconSet *set = gtk_icon_set_new();
     const GtkStateType states[] = {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT,
                                    GTK_STATE_SELECTED, GTK_STATE_INSENSITIVE};
@@ -144,17 +178,76 @@ static GtkWidget *arrow_glyph(void) {
     }
     g_object_unref(on);
     g_object_unref(off);
-    GtkWidget *img = gtk_image_new_from_icon_set(set, GTK_ICON_SIZE_MENU);
+    GtkWidget *img = gtk_image_new_from_icon_set(set, glyph_size());
     gtk_icon_set_unref(set);
     return img;
 }
 
 static GtkWidget *tick(void) {
-    GdkPixbuf *p = PIXBUF(tick);
+    GdkPixbuf *p = scaled(PIXBUF(tick), S(tick_width), S(tick_height), GDK_INTERP_BILINEAR);
     GtkWidget *img = gtk_image_new_from_pixbuf(p);
     g_object_unref(p);
     gtk_misc_set_alignment(GTK_MISC(img), 0.0f, 0.0f);
     return img;
+}
+
+/* The calendar's font and spacing: as measured, at 96 or 192 dpi (the nearer). */
+static void calendar_font(GtkWidget *cal) {
+    const int at = scale > 1.5 ? 1 : 0, px = fitted->calendar[at];
+    char rc[256];
+    g_snprintf(rc, sizeof rc,
+               "style \"floor-calendar-spacing\" { GtkCalendar::horizontal-separation = %d "
+               "GtkCalendar::vertical-separation = %d GtkCalendar::inner-border = 0 }\n"
+               "widget \"*.Calendar1\" style \"floor-calendar-spacing\"\n",
+               S(4), fitted->calendar_rows[at]);
+    gtk_rc_parse_string(rc);
+    PangoFontDescription *fd = pango_font_description_new();
+    pango_font_description_set_family(fd, family);
+    pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
+    gtk_widget_modify_font(cal, fd);
+    pango_font_description_free(fd);
+}
+
+/* GTK's pixel metrics times the scale, each for the class that has the widget, read from the
+ * effective style of one of each kind, as the program scales them. */
+static void scale_metrics(void) {
+    static const char *metrics[] = {"focus-line-width", "focus-padding",     "slider-width",
+                                    "trough-border",    "stepper-size",      "stepper-spacing",
+                                    "min-slider-length", "scrollbar-spacing", "indicator-size",
+                                    "indicator-spacing"};
+    GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL), *fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(win), fixed);
+    GtkWidget *sw = gtk_scrolled_window_new(NULL, NULL), *tv = gtk_text_view_new();
+    gtk_container_add(GTK_CONTAINER(sw), tv);
+    GtkWidget *kids[] = {gtk_button_new(), gtk_check_button_new(), gtk_radio_button_new(NULL),
+                         gtk_entry_new(), gtk_calendar_new(), sw};
+    for (unsigned i = 0; i < G_N_ELEMENTS(kids); ++i)
+        gtk_fixed_put(GTK_FIXED(fixed), kids[i], 0, 0);
+    GtkWidget *probes[] = {win, fixed, kids[0], kids[1], kids[2], kids[3], kids[4], sw,
+                           gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(sw)),
+                           gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(sw)), tv};
+    GString *rc = g_string_new(NULL);
+    for (unsigned i = 0; i < G_N_ELEMENTS(probes); ++i) {
+        GtkWidget *w = probes[i];
+        const char *name = G_OBJECT_TYPE_NAME(w);
+        gtk_widget_ensure_style(w);
+        GString *props = g_string_new(NULL);
+        for (unsigned m = 0; m < G_N_ELEMENTS(metrics); ++m) {
+            GParamSpec *p = gtk_widget_class_find_style_property(GTK_WIDGET_GET_CLASS(w), metrics[m]);
+            if (!p || p->value_type != G_TYPE_INT)
+                continue;
+            gint value = 0;
+            gtk_widget_style_get(w, metrics[m], &value, NULL);
+            g_string_append_printf(props, " %s::%s = %d", name, metrics[m], S(value));
+        }
+        if (props->len)
+            g_string_append_printf(rc, "style \"floor-%s\" {%s }\nclass \"%s\" style \"floor-%s\"\n",
+                                   name, props->str, name, name);
+        g_string_free(props, TRUE);
+    }
+    gtk_widget_destroy(win);
+    gtk_rc_parse_string(rc->str);
+    g_string_free(rc, TRUE);
 }
 
 /* What the window does when it first becomes active: today in the calendar and in the start
@@ -180,7 +273,7 @@ static void on_active(GObject *win, GParamSpec *unused, gpointer unused2) {
     gtk_calendar_select_month(cal, (guint)tm.tm_mon, (guint)tm.tm_year + 1900);
     gtk_calendar_select_day(cal, (guint)tm.tm_mday);
     gtk_label_set_text_with_mnemonic(GTK_LABEL(first_activation.label), today);
-    font(first_activation.label, 14, FALSE);
+    font(first_activation.label, fitted->date, FALSE);
     gtk_widget_grab_focus(first_activation.focus);
 }
 
@@ -193,32 +286,32 @@ static GtkWidget *main_window(void) {
                                      GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES);
     gtk_calendar_select_month(GTK_CALENDAR(cal), 7, 2026);
     gtk_calendar_select_day(GTK_CALENDAR(cal), 16);
-    font(cal, 9, FALSE);
+    calendar_font(cal);
     put(f, cal, "Calendar1", 200, 8, 176, 160);
-    GtkWidget *intervall = entry("", 16);
+    GtkWidget *intervall = entry("", fitted->rows);
     put(f, intervall, "Edit_Intervall", 56, 88, 40, 23);
-    GtkWidget *wochen = toggle(gtk_radio_button_new(NULL), "Wochen", FALSE, 14);
+    GtkWidget *wochen = toggle(gtk_radio_button_new(NULL), "Wochen", FALSE, fitted->rows);
     put(f, wochen, "RadioButton_Wochen", 104, 112, 84, 23);
-    GtkWidget *tage = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(wochen)), "Tage", TRUE, 14);
+    GtkWidget *tage = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(wochen)), "Tage", TRUE, fitted->rows);
     put(f, tage, "RadioButton_Tage", 104, 86, 60, 23);
-    GtkWidget *start = button("_Starten", arrow_glyph(), 13, FALSE);
+    GtkWidget *start = button("_Starten", arrow_glyph(), fitted->buttons, FALSE);
     put(f, start, "BitBtn_Start", 12, 190, 88, 30);
     GtkWidget *ergebnis = memo("noch nicht gestartet", TRUE, GTK_POLICY_AUTOMATIC, 15);
     put(f, ergebnis, "Memo_Ergebnis", 398, 9, 123, 159);
-    GtkWidget *zw = button("Zwischenablage", NULL, 13, FALSE);
+    GtkWidget *zw = button("Zwischenablage", NULL, fitted->buttons, FALSE);
     put(f, zw, "Button_ZW", 369, 170, 120, 25);
-    GtkWidget *ende = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, GTK_ICON_SIZE_MENU), 13, TRUE);
+    GtkWidget *ende = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size()), fitted->buttons, TRUE);
     put(f, ende, "BitBtn_Ende", 200, 190, 75, 30);
-    GtkWidget *export = button("Export iCalendar", NULL, 13, FALSE);
+    GtkWidget *export = button("Export iCalendar", NULL, fitted->buttons, FALSE);
     put(f, export, "Button_Export", 369, 198, 120, 25);
-    GtkWidget *anzahl = entry("10", 16);
+    GtkWidget *anzahl = entry("10", fitted->rows);
     put(f, anzahl, "Edit_Anzahl", 128, 136, 40, 23);
-    put(f, label_for(label("Startdatum:", 0.0f, 13, TRUE), cal), "Label1", 12, 28, -1, -1);
+    put(f, label_for(label("Startdatum:", 0.0f, fitted->headings, TRUE), cal), "Label1", 12, 28, -1, -1);
     GtkWidget *start_label = label("wählen...", 0.5f, 16, FALSE);
     put(f, start_label, "Label_Start", 104, 28, 88, 21);
-    put(f, label("Intervall:", 0.0f, 13, TRUE), "Label2", 12, 56, -1, -1);
-    put(f, label_for(label("alle", 0.0f, 14, FALSE), intervall), "Label_Start1", 12, 88, -1, -1);
-    put(f, label_for(label("Anzahl (1-100):", 0.0f, 14, FALSE), anzahl), "Label_Start2", 12, 136,
+    put(f, label("Intervall:", 0.0f, fitted->headings, TRUE), "Label2", 12, 56, -1, -1);
+    put(f, label_for(label("alle", 0.0f, fitted->rows, FALSE), intervall), "Label_Start1", 12, 88, -1, -1);
+    put(f, label_for(label("Anzahl (1-100):", 0.0f, fitted->rows, FALSE), anzahl), "Label_Start2", 12, 136,
         -1, -1);
     GtkWidget *zw_tick = tick(), *exp_tick = tick();
     put(f, zw_tick, "Image_ZW", 497, 170, 24, 22);
@@ -247,7 +340,7 @@ static GtkWidget *export_window(void) {
     GtkWidget *win = window("Form_Export", "Export-Parameter", 320, 374, &f);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
     GtkWidget *bez = entry("", 15);
-    put(f, label_for(label("Bezeichnung des Termins (erforderlich):", 0.0f, 14, FALSE), bez),
+    put(f, label_for(label("Bezeichnung des Termins (erforderlich):", 0.0f, fitted->captions, FALSE), bez),
         "Label1", 12, 8, -1, -1);
     put(f, bez, "Edit_Bezeichnung", 12, 32, 292, 28);
     GtkWidget *nummer = toggle(gtk_check_button_new(), "lfd. Nr. anhängen", FALSE, 15);
@@ -255,20 +348,20 @@ static GtkWidget *export_window(void) {
     GtkWidget *letzter = toggle(gtk_check_button_new(), "letzten Eintrag bennenen", FALSE, 15);
     put(f, letzter, "CheckBox_Letzer", 12, 88, -1, 24);
     GtkWidget *beschreibung = memo("", FALSE, GTK_POLICY_NEVER, 15);
-    put(f, label_for(label("ausführlichere Beschreibung (fakultativ):", 0.0f, 14, FALSE),
+    put(f, label_for(label("ausführlichere Beschreibung (fakultativ):", 0.0f, fitted->captions, FALSE),
                      gtk_bin_get_child(GTK_BIN(beschreibung))),
         "Label2", 16, 117, -1, -1);
     put(f, beschreibung, "Memo_Beschreibung", 16, 141, 286, 66);
     GtkWidget *kat = entry("", 15);
-    put(f, label_for(label("Kategorie/Unterkalender (fakultativ):", 0.0f, 14, FALSE), kat),
+    put(f, label_for(label("Kategorie/Unterkalender (fakultativ):", 0.0f, fitted->captions, FALSE), kat),
         "Label3", 20, 213, -1, -1);
     put(f, kat, "Edit_Kategorie", 8, 237, 292, 28);
-    put(f, label("Name der ics-Exportdatei:", 0.0f, 14, FALSE), "Label4", 8, 277, -1, -1);
+    put(f, label("Name der ics-Exportdatei:", 0.0f, fitted->captions, FALSE), "Label4", 8, 277, -1, -1);
     GtkWidget *ohne = toggle(gtk_radio_button_new(NULL), "export.ics", TRUE, 15);
     put(f, ohne, "RadioButton_ohne", 11, 301, -1, 24);
     GtkWidget *mit = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(ohne)), "exportDatum.ics", FALSE, 15);
     put(f, mit, "RadioButton_mit", 120, 301, -1, 24);
-    GtkWidget *ok = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, GTK_ICON_SIZE_MENU), 15, TRUE);
+    GtkWidget *ok = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size()), 15, TRUE);
     put(f, ok, "BitBtn_Ende", 112, 333, 75, 30);
     gtk_widget_set_can_default(ok, TRUE);
     gtk_window_set_default(GTK_WINDOW(win), ok);
@@ -293,13 +386,33 @@ static gboolean on_delete(GtkWidget *w, GdkEvent *e, gpointer unused) {
 
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+    GtkSettings *settings = gtk_settings_get_default();
+    const double res = gdk_screen_get_resolution(gdk_screen_get_default());
+    scale = res > 0 ? lround(res) / 96.0 : 1.0;
+    if (scale != 1.0)
+        scale_metrics();
     gchar *font_name = NULL;
-    g_object_get(gtk_settings_get_default(), "gtk-font-name", &font_name, NULL);
+    g_object_get(settings, "gtk-font-name", &font_name, NULL);
     PangoFontDescription *fd = pango_font_description_from_string(font_name ? font_name : "Sans 10");
     if (pango_font_description_get_family(fd))
         family = g_strdup(pango_font_description_get_family(fd));
     pango_font_description_free(fd);
     g_free(font_name);
+    /* The family that "Sans" stands for. */
+    PangoFontDescription *sans = pango_font_description_from_string(family);
+    PangoContext *ctx = gdk_pango_context_get();
+    PangoFont *f = pango_context_load_font(ctx, sans);
+    if (f) {
+        PangoFontDescription *real = pango_font_describe(f);
+        for (unsigned i = 0; i < G_N_ELEMENTS(known); ++i)
+            if (!g_strcmp0(pango_font_description_get_family(real), known[i].family))
+                fitted = &known[i];
+        pango_font_description_free(real);
+        g_object_unref(f);
+    }
+    g_object_unref(ctx);
+    pango_font_description_free(sans);
     gtk_rc_parse_string("style \"floor-calendar\" { GtkCalendar::inner-border = 0 }\n"
                         "class \"GtkCalendar\" style \"floor-calendar\"\n");
     GdkPixbuf *icon = PIXBUF(icon);
