@@ -136,7 +136,7 @@ void TApplication::ScaleMetrics(GtkSettings*) {
     gtk_rc_parse_string(rc.c_str());
 }
 
-fit::TextMetrics TApplication::MeasureText(GtkLabel* label, bool bold) {
+PangoContext* TApplication::Measuring() {
     if (!measuring_) {
         // As GTK makes a widget's context (screen, font options, language), so that the fonts
         // are the ones the windows load; only the glyph positions stay unrounded.
@@ -145,18 +145,43 @@ fit::TextMetrics TApplication::MeasureText(GtkLabel* label, bool bold) {
         pango_context_set_base_dir(measuring_, PANGO_DIRECTION_LTR);
         pango_context_set_round_glyph_positions(measuring_, FALSE);
     }
-    GOwned<PangoFontDescription, pango_font_description_free> fd(
-        pango_font_description_from_string(font_name_.c_str()));
+    return measuring_;
+}
+
+PangoFontDescription* TApplication::MeasuringFont(bool bold) const {
+    PangoFontDescription* fd = pango_font_description_from_string(font_name_.c_str());
     if (bold)
-        pango_font_description_set_weight(fd.get(), PANGO_WEIGHT_BOLD);
+        pango_font_description_set_weight(fd, PANGO_WEIGHT_BOLD);
+    return fd;
+}
+
+int TApplication::BaselineAt(int px, bool bold) {
+    double& per_px = ascent_per_px_[bold ? 1 : 0];
+    if (per_px == 0) {
+        GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(bold));
+        GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(Measuring()));
+        pango_layout_set_font_description(layout.get(), fd.get());
+        pango_layout_set_text(layout.get(), "x", -1);
+        GOwned<PangoFont, g_object_unref> font(pango_context_load_font(Measuring(), fd.get()));
+        GOwned<PangoFontDescription, pango_font_description_free> loaded(
+            font ? pango_font_describe_with_absolute_size(font.get()) : nullptr);
+        const double ref = loaded ? pango_font_description_get_size(loaded.get()) : 0;
+        per_px = ref > 0 ? pango_layout_get_baseline(layout.get()) / ref : 1;
+    }
+    return static_cast<int>(std::lround(per_px * px));
+}
+
+fit::TextMetrics TApplication::MeasureText(GtkLabel* label, bool bold) {
+    GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(bold));
+    PangoContext* context = Measuring();
     fit::TextMetrics m;
-    GOwned<PangoFont, g_object_unref> font(pango_context_load_font(measuring_, fd.get()));
+    GOwned<PangoFont, g_object_unref> font(pango_context_load_font(context, fd.get()));
     if (!font)
         return m;
     GOwned<PangoFontDescription, pango_font_description_free> loaded(
         pango_font_describe_with_absolute_size(font.get()));
     m.px = pango_font_description_get_size(loaded.get()) / static_cast<double>(PANGO_SCALE);
-    GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(measuring_));
+    GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(context));
     pango_layout_set_font_description(layout.get(), fd.get());
     PangoLayout* shown = gtk_label_get_layout(label);
     pango_layout_set_text(layout.get(), pango_layout_get_text(shown), -1);

@@ -71,6 +71,9 @@ class TApplication {
     // bold, with unrounded glyph positions: its width at any height follows from it. The
     // default font is loaded for the windows anyway, so measuring costs no font of its own.
     fit::TextMetrics MeasureText(GtkLabel* label, bool bold);
+    // Where a line's baseline stands below its top, in pixels at a pixel height, from the same
+    // font (so a shrunk text can keep the baseline its designed height would have).
+    int BaselineAt(int px, bool bold);
 
     // Runs a handler; an exception it throws is shown in the default error dialog.
     void Guard(const std::function<void()>& f) noexcept;
@@ -102,6 +105,9 @@ class TApplication {
     int default_font_px96_ = 13;
     std::string font_name_ = "Sans 10";
     PangoContext* measuring_ = nullptr; // made at the first measurement
+    PangoContext* Measuring();
+    PangoFontDescription* MeasuringFont(bool bold) const;
+    double ascent_per_px_[2] = {0, 0}; // normal, bold; 0 until measured
     std::vector<std::unique_ptr<TForm>> forms_;
     std::vector<std::function<void()>> pending_;
     guint pending_source_ = 0;

@@ -233,6 +233,7 @@ void TControl::UseFont(int px) {
     pango_font_description_set_absolute_size(fd.get(), px * PANGO_SCALE);
     gtk_widget_modify_font(font_target_, fd.get());
     font_px_in_use_ = px;
+    FontChanged();
 }
 
 double TControl::OverflowAt(int px) {
@@ -516,8 +517,10 @@ void TCaptioned::SetCaption(const std::string& caption) {
     caption_ = caption;
     // The label is kept (not replaced), so its font stays; the fit is measured anew.
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), mnemonic_text(caption).c_str());
-    if (owner_.TextsFitted())
+    if (owner_.TextsFitted()) {
         ApplyFont();
+        owner_.AlignBaselinesLater();
+    }
     if (describes_)
         set_accessible_description(describes_->AccessibleWidget(), caption);
 }
@@ -554,6 +557,87 @@ TLabel::TLabel(TForm& owner, const ControlRow& row) : TCaptioned(owner, row) {
     Init(label_, nullptr, label_);
     caption_ = row.caption;
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), mnemonic_text(caption_).c_str());
+}
+
+namespace {
+
+// A label's baseline in its window: where GTK draws its text (at its alignment in the room it
+// was given beyond what it asked for) and the line's baseline below that.
+int label_baseline(GtkWidget* label) {
+    const GtkRequisition r = natural_size(label);
+    gfloat yalign = 0;
+    gtk_misc_get_alignment(GTK_MISC(label), nullptr, &yalign);
+    const int room = std::max(label->allocation.height - r.height, 0);
+    return label->allocation.y + static_cast<int>(std::floor(room * yalign)) +
+           pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label))) / PANGO_SCALE;
+}
+
+} // namespace
+
+int TLabel::TextBaseline() const {
+    return label_baseline(label_);
+}
+
+void TLabel::FontChanged() {
+    // Drawn lower by what the smaller text's baseline lacks: a label that sizes itself asks
+    // for that much more height and puts its text at the bottom, one of a fixed size moves its
+    // text down in its box.
+    TApplication& app = owner_.Application();
+    const int designed = app.BaselineAt(DesignedFontPx(), row_.font.bold);
+    const int shown =
+        pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label_))) / PANGO_SCALE;
+    const int lower = std::max(designed - shown, 0);
+    gfloat xalign = 0;
+    gtk_misc_get_alignment(GTK_MISC(label_), &xalign, nullptr);
+    if (row_.auto_size) {
+        gtk_widget_set_size_request(label_, -1, lower ? natural_size(label_).height + lower : -1);
+        gtk_misc_set_alignment(GTK_MISC(label_), xalign, lower ? 1.0f : 0.0f);
+    } else {
+        const int room = Scaled(row_.height) - natural_size(label_).height;
+        gtk_misc_set_alignment(GTK_MISC(label_), xalign,
+                               room > 0 ? std::min(1.0f, (std::min(lower, room) + 0.5f) / room)
+                                        : 0.0f);
+    }
+}
+
+int TCheckBox::TextBaseline() const {
+    return label_baseline(label_);
+}
+
+void TCheckBox::MoveTextBaseline(int delta) {
+    // GTK centres the caption at the height it asks for, within the room inside the focus
+    // frame: asking for all that room and standing at an alignment in it moves the caption.
+    text_moved_ += delta;
+    gint focus_width = 0, focus_pad = 0;
+    gtk_widget_style_get(widget_, "focus-line-width", &focus_width, "focus-padding", &focus_pad,
+                         nullptr);
+    const int height = widget_->allocation.height, text = natural_size(label_).height;
+    const int room =
+        height - 2 * (static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(widget_))) +
+                      focus_width + focus_pad);
+    if (room <= text)
+        return;
+    const int wanted = (height - text) / 2 + text_moved_, top = (height - room) / 2;
+    const float align = std::clamp((wanted - top + 0.5f) / (room - text), 0.0f, 1.0f);
+    gtk_widget_set_size_request(label_, -1, room);
+    gtk_misc_set_alignment(GTK_MISC(label_), 0.0f, align);
+}
+
+int TEdit::TextBaseline() const {
+    gint x = 0, y = 0;
+    gtk_entry_get_layout_offsets(GTK_ENTRY(widget_), &x, &y);
+    return widget_->allocation.y + y +
+           pango_layout_get_baseline(gtk_entry_get_layout(GTK_ENTRY(widget_))) / PANGO_SCALE;
+}
+
+void TEdit::MoveTextBaseline(int delta) {
+    // GTK centres the text between the inner border's top and bottom: the difference of the
+    // two moves it by half.
+    const GtkBorder* now = gtk_entry_get_inner_border(GTK_ENTRY(widget_));
+    const int diff = (now ? now->top - now->bottom : 0) + 2 * delta;
+    GtkBorder inner{2, 2, static_cast<gint16>(std::max(diff, 0)),
+                    static_cast<gint16>(std::max(-diff, 0))};
+    gtk_entry_set_inner_border(GTK_ENTRY(widget_), &inner);
 }
 
 // ---- buttons

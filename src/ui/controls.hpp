@@ -74,12 +74,18 @@ class TControl : public TObject {
     fit::Member FitMember();
     // Whether the text fits its room at that height on this screen (measured).
     bool FitsAt(int px) { return OverflowAt(px) <= 1; }
+    // Where its text's baseline stands in the window (-1: no text), and moving it by some
+    // pixels within the control's box, so that the texts of a row stand on one line.
+    virtual int TextBaseline() const { return -1; }
+    virtual void MoveTextBaseline(int) {}
     // Sets the font at that height and measures how far the control then overflows its room
     // (1 or less: it fits).
     double OverflowAt(int px);
 
   protected:
     void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);
+    // The font in use has changed.
+    virtual void FontChanged() {}
     // The control's natural size over its room with the font in use.
     virtual double Overflow() const;
     int Scaled(int v) const;
@@ -139,6 +145,8 @@ class TEdit : public TControl {
     void SetText(const std::string& text);
 
     bool Shrinks() const override { return false; } // the user's text scrolls
+    int TextBaseline() const override;
+    void MoveTextBaseline(int delta) override;
 };
 
 class TMemo : public TControl {
@@ -177,6 +185,11 @@ class TLabel : public TCaptioned {
     void LabelFor(TControl& control);
     // The label's text, now and after every change, is control's description.
     void DescriptionFor(TControl& control);
+    int TextBaseline() const override;
+
+  protected:
+    // A shrunk text keeps the baseline its designed height would have.
+    void FontChanged() override;
 };
 
 class TButton : public TCaptioned {
@@ -199,9 +212,14 @@ class TCheckBox : public TCaptioned {
     TCheckBox(TForm& owner, const ControlRow& row);
     bool Checked() const;
     void SetChecked(bool on);
+    int TextBaseline() const override;
+    void MoveTextBaseline(int delta) override;
 
   protected:
     TCheckBox(TForm& owner, const ControlRow& row, GtkWidget* button);
+
+  private:
+    int text_moved_ = 0; // pixels down from where GTK would put the caption
 };
 
 class TRadioButton : public TCheckBox {

@@ -32,6 +32,7 @@ struct FormSignals {
         static_cast<TForm*>(f)->unmap_pending_ = false;
         return FALSE;
     }
+    static void allocated(gpointer f) { static_cast<TForm*>(f)->OnAllocated(); }
     static gboolean expose(GtkWidget*, GdkEventExpose*, gpointer f) {
         static_cast<TForm*>(f)->OnExpose();
         return FALSE;
@@ -56,6 +57,9 @@ static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) {
 }
 static gboolean form_unmap(GtkWidget* w, GdkEvent* e, gpointer f) {
     return FormSignals::unmap(w, e, f);
+}
+static void form_allocated(GtkWidget*, GtkAllocation*, gpointer f) {
+    FormSignals::allocated(f);
 }
 static gboolean form_expose(GtkWidget* w, GdkEventExpose* e, gpointer f) {
     return FormSignals::expose(w, e, f);
@@ -187,6 +191,25 @@ void TForm::ConnectSignals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(form_delete), this);
     g_signal_connect(window_, "unmap-event", G_CALLBACK(form_unmap), this);
     g_signal_connect_after(window_, "expose-event", G_CALLBACK(form_expose), this);
+    g_signal_connect_after(fixed_, "size-allocate", G_CALLBACK(form_allocated), this);
+}
+
+void TForm::OnAllocated() {
+    // Once the fonts are set and GTK has placed the texts; moving them makes GTK place them
+    // again, which needs no second look.
+    if (!align_pending_)
+        return;
+    align_pending_ = false;
+    app_.Guard([this] { AlignBaselines(); });
+}
+
+void TForm::AlignBaselines() {
+    for (const auto& row : rows_) {
+        const int target = row.front()->TextBaseline();
+        for (TControl* c : row)
+            if (const int at = c->TextBaseline(); c != row.front() && at >= 0 && at != target)
+                c->MoveTextBaseline(target - at);
+    }
 }
 
 std::vector<TControl*> TForm::TabOrder() const {
@@ -234,6 +257,22 @@ void TForm::MakeFitGroups() {
         }
         members.push_back(c.get());
     }
+    // Rows: members whose boxes share some height, led by a label of theirs.
+    for (auto& [name, members] : fit_groups_)
+        for (TControl* lead : members) {
+            if (!dynamic_cast<TLabel*>(lead))
+                continue;
+            const ControlRow& a = lead->Row();
+            std::vector<TControl*> row{lead};
+            for (TControl* c : members) {
+                const ControlRow& b = c->Row();
+                if (c != lead && b.top < a.top + a.height && a.top < b.top + b.height &&
+                    !dynamic_cast<TLabel*>(c))
+                    row.push_back(c);
+            }
+            if (row.size() > 1)
+                rows_.push_back(std::move(row));
+        }
 }
 
 const std::vector<TControl*>& TForm::GroupMembers(const std::string& group) const {
@@ -264,6 +303,7 @@ void TForm::FitTexts() {
     if (texts_fitted_)
         return;
     texts_fitted_ = true;
+    align_pending_ = true;
     std::set<std::string> groups_done;
     for (auto& c : controls_) {
         const std::string& group = c->Row().fit_group;

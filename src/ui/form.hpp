@@ -89,6 +89,13 @@ class TForm : public TObject {
     void MakeFitGroups();
     void ConnectSignals();
 
+  public:
+    // The texts of a group's row stand on the baseline of the row's label (once the fonts are
+    // set again: a caption set later).
+    void AlignBaselines();
+    void AlignBaselinesLater() { align_pending_ = true; }
+
+  private:
     void BindAll(HandlerTable handlers);
     // The control a layout key names; throws naming the file, group and key.
     TControl& Named(const ControlRow& row, std::string_view key, const std::string& name,
@@ -100,6 +107,7 @@ class TForm : public TObject {
     bool OnDelete();
     void WaitUntilGone(const TForm* next);
     void OnExpose();
+    void OnAllocated();
     void AnnounceUp();
 
     friend struct FormSignals;
@@ -111,9 +119,12 @@ class TForm : public TObject {
     std::vector<std::unique_ptr<TControl>> controls_;
     std::map<std::string, Handler> form_events_;
     std::map<std::string, std::vector<TControl*>> fit_groups_;
+    // A group's members that stand on one row, the label they align to first.
+    std::vector<std::vector<TControl*>> rows_;
     TControl* default_button_ = nullptr;
     bool shown_once_ = false;
     bool texts_fitted_ = false;
+    bool align_pending_ = false; // the texts of rows are aligned at the next allocation
     bool activated_once_ = false;
     bool exposed_once_ = false;
     bool was_active_ = false;
