@@ -31,10 +31,18 @@ static const struct heights {
     const char *family;
     int rows, headings, buttons, date, captions;
     int calendar[2], calendar_rows[2];
+    /* At 192 dpi, where a label's text at twice its height would be more than twice as wide
+     * (hinting), and so one pixel less: the headings, the version (0: twice). */
+    int headings192, version192;
 } known[] = {
-    {"DejaVu Sans", 14, 13, 13, 14, 14, {9, 18}, {10, 28}},
-    {"Noto Sans", 15, 15, 13, 16, 15, {9, 19}, {8, 14}},
+    {"DejaVu Sans", 14, 13, 13, 14, 14, {9, 18}, {10, 28}, 25, 0},
+    {"Noto Sans", 15, 15, 13, 16, 15, {9, 19}, {8, 14}, 0, 25},
 };
+
+/* A height at this scale; `at192` where it is not twice the 96-dpi one there. */
+static int px_at(int px96, int at192) {
+    return at192 && scale == 2.0 ? at192 : (int)lround(px96 * scale);
+}
 static const struct heights *fitted = &known[0];
 
 static GdkPixbuf *pixbuf(const guint8 *pixels, int w, int h, int alpha) {
@@ -43,11 +51,12 @@ static GdkPixbuf *pixbuf(const guint8 *pixels, int w, int h, int alpha) {
 }
 #define PIXBUF(name) pixbuf(name##_pixels, name##_width, name##_height, name##_alpha)
 
+/* px: pixels at 96 dpi, scaled here; negative: pixels on this screen. */
 static void font(GtkWidget *w, int px, gboolean bold) {
     PangoFontDescription *fd = pango_font_description_new();
     pango_font_description_set_family(fd, family);
     pango_font_description_set_weight(fd, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(fd, S(px) * PANGO_SCALE);
+    pango_font_description_set_absolute_size(fd, (px < 0 ? -px : S(px)) * PANGO_SCALE);
     gtk_widget_modify_font(w, fd);
     pango_font_description_free(fd);
 }
@@ -443,10 +452,10 @@ static GtkWidget *main_window(void) {
     GtkWidget *anzahl = entry("10", fitted->rows);
     put(f, anzahl, "Edit_Anzahl", 128, 136, 40, 23);
     rows[1].entry = anzahl;
-    put(f, label_for(shrunk(label("Startdatum:", 0.0f, fitted->headings, TRUE), S(16), TRUE), cal), "Label1", 12, 28, -1, -1);
+    put(f, label_for(shrunk(label("Startdatum:", 0.0f, -px_at(fitted->headings, fitted->headings192), TRUE), S(16), TRUE), cal), "Label1", 12, 28, -1, -1);
     GtkWidget *start_label = label("wählen...", 0.5f, 16, FALSE);
     put(f, start_label, "Label_Start", 104, 28, 88, 21);
-    put(f, shrunk(label("Intervall:", 0.0f, fitted->headings, TRUE), S(16), TRUE), "Label2", 12, 56, -1, -1);
+    put(f, shrunk(label("Intervall:", 0.0f, -px_at(fitted->headings, fitted->headings192), TRUE), S(16), TRUE), "Label2", 12, 56, -1, -1);
     rows[0].label = shrunk(label("alle", 0.0f, fitted->rows, FALSE), S(16), FALSE);
     put(f, label_for(rows[0].label, intervall), "Label_Start1", 12, 88, -1, -1);
     rows[1].label = shrunk(label("Anzahl (1-100):", 0.0f, fitted->rows, FALSE), S(16), FALSE);
@@ -457,7 +466,7 @@ static GtkWidget *main_window(void) {
     put(f, exp_tick, "Image_EXP", 497, 198, 24, 22);
     gtk_widget_hide(zw_tick);
     gtk_widget_hide(exp_tick);
-    put(f, shrunk(label("Version 0.1", 0.0f, 13, FALSE), default_px, FALSE), "Label3", 114, 205, -1, -1);
+    put(f, shrunk(label("Version 0.1", 0.0f, -px_at(13, fitted->version192), FALSE), default_px, FALSE), "Label3", 114, 205, -1, -1);
 
     GtkWidget *order[] = {intervall, wochen, tage, start, ergebnis, zw, ende, export, anzahl};
     GList *chain = NULL;

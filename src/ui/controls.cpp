@@ -271,7 +271,22 @@ fit::Member TControl::FitMember() {
     const int fixed = unscaled_frame(widget_);
     m.frame = fixed + std::max(frame - fixed, 0) / owner_.Scale();
     m.text = owner_.Application().MeasureText(GTK_LABEL(font_target_), row_.font.bold);
+    text_ = m.text;
     return m;
+}
+
+bool TControl::FitsAt(int px) {
+    if (OverflowAt(px) > 1)
+        return false;
+    // At whole scales only: at the others the rounded height already makes a text up to half
+    // a pixel per pixel of height wider or narrower than in proportion.
+    const double scale = owner_.Scale();
+    if (scale == 1.0 || scale != std::floor(scale) || !before_control_ || !fitted_px96_ ||
+        font_target_ != widget_)
+        return true;
+    constexpr int kSlack = 2; // pixels
+    return natural_size(font_target_).width <=
+           fit::text_width(text_, fitted_px96_) * px / fitted_px96_ + kSlack;
 }
 
 int TControl::OwnFit() {

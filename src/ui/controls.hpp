@@ -61,7 +61,11 @@ class TControl : public TObject {
     // Shows the text at that height.
     void SetFontPx(int px);
     // Width the text may take when the control sizes itself, at 96 dpi (0 = its designed width).
-    void SetRoom(int width96) { room96_ = width96; }
+    // `before_control`: a control, not the window's edge, ends the room on the right.
+    void SetRoom(int width96, bool before_control) {
+        room96_ = width96;
+        before_control_ = before_control;
+    }
     int FontHeightInUse() const { return font_px_in_use_; }
     // The height the fit chose at 96 dpi, of which the one in use is the scaled (0: not fitted).
     int FittedPx96() const { return fitted_px96_; }
@@ -72,8 +76,11 @@ class TControl : public TObject {
     virtual bool Shrinks() const { return true; }
     // Its text, frame and room at 96 dpi, for the fit.
     fit::Member FitMember();
-    // Whether the text fits its room at that height on this screen (measured).
-    bool FitsAt(int px) { return OverflowAt(px) <= 1; }
+    // Whether the text fits its room at that height on this screen (measured), and, for a label
+    // that sizes itself before another control, at twice or three times 96 dpi, is no wider
+    // than its 96-dpi width in proportion and 2 px, so that the gap to that control keeps its
+    // look (hinting makes a text relatively wider at one height than at another).
+    bool FitsAt(int px);
     // Where its text's baseline stands in the window (-1: no text), and moving it by some
     // pixels within the control's box, so that the texts of a row stand on one line.
     virtual int TextBaseline() const { return -1; }
@@ -98,8 +105,10 @@ class TControl : public TObject {
     GtkWidget* focus_ = nullptr;
     GtkWidget* font_target_ = nullptr;
     int room96_ = 0;
+    bool before_control_ = false;
     int font_px_in_use_ = 0;
     int fitted_px96_ = 0;
+    fit::TextMetrics text_; // as shaped for the last fit
     std::map<std::string, Handler> handlers_;
 };
 

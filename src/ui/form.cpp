@@ -236,7 +236,7 @@ void TForm::SetRooms() {
             if (o != c && overlaps && q.left > r.left)
                 right = std::min(right, q.left);
         }
-        c->SetRoom(right - r.left);
+        c->SetRoom(right - r.left, right < layout_.form.client_width);
     }
 }
 
@@ -289,14 +289,14 @@ void TForm::FitGroup(const std::string& group) {
             texts.push_back(c->FitMember());
     const int designed = members.front()->DesignedFontPx96();
     const int px96 = texts.empty() ? designed : fit::largest_fitting(designed, texts);
+    for (TControl* c : members)
+        c->SetFittedPx96(px96);
     const int px = fit::at_scale(px96, Scale(), [&](int h) {
         return std::all_of(members.begin(), members.end(),
                            [h](TControl* c) { return !c->Shrinks() || c->FitsAt(h); });
     });
-    for (TControl* c : members) {
-        c->SetFittedPx96(px96);
+    for (TControl* c : members)
         c->SetFontPx(px);
-    }
 }
 
 void TForm::FitTexts() {

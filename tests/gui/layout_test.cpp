@@ -76,7 +76,7 @@ class Layout : public ProgramTest {
                 // The 96-dpi height times the scale, or one pixel less where that does not fit.
                 const int px = c->FontHeightInUse(), scaled = S(px96);
                 if (r.fit_group.empty() && r.kind != ui::Kind::Calendar) { // groups: below
-                    EXPECT_TRUE(px == scaled || (px == scaled - 1 && c->OverflowAt(scaled) > 1.0))
+                    EXPECT_TRUE(px == scaled || (px == scaled - 1 && !c->FitsAt(scaled)))
                         << px << " px for " << px96 << " px at 96 dpi";
                     c->SetFontPx(px);
                 }
@@ -123,7 +123,7 @@ class Layout : public ProgramTest {
             const int px96 = members.front()->FittedPx96(), scaled = S(px96);
             bool all_fit_scaled = true;
             for (ui::TControl* m : members)
-                all_fit_scaled = all_fit_scaled && (!m->Shrinks() || m->OverflowAt(scaled) <= 1.0);
+                all_fit_scaled = all_fit_scaled && (!m->Shrinks() || m->FitsAt(scaled));
             for (ui::TControl* m : members)
                 m->SetFontPx(px);
             // The 96-dpi height times the scale, or one pixel less where that does not fit.
