@@ -233,7 +233,6 @@ void TControl::UseFont(int px) {
     pango_font_description_set_absolute_size(fd.get(), px * PANGO_SCALE);
     gtk_widget_modify_font(font_target_, fd.get());
     font_px_in_use_ = px;
-    FontChanged();
 }
 
 double TControl::OverflowAt(int px) {
@@ -297,8 +296,11 @@ int TControl::OwnFit() {
 }
 
 void TControl::SetFontPx(int px) {
-    if (font_target_ && font_px_in_use_ != px)
+    if (!font_target_)
+        return;
+    if (font_px_in_use_ != px)
         UseFont(px);
+    FontChanged(); // the height shown, not one measured on the way
 }
 
 void TControl::ApplyFont() {
@@ -397,6 +399,36 @@ void TCalendar::SetSpacing(int horizontal, int vertical) {
     gtk_widget_reset_rc_styles(widget_);
 }
 
+int TCalendar::LargestFittingText() {
+    // Each height measured is a font loaded: the first measurement is at the desktop's default
+    // font, which the windows load anyway, and the overflow grows almost linearly with the
+    // height, so a line through two measurements tells whether one pixel more could fit; only
+    // then is it measured.
+    const int designed = DesignedFontPx();
+    gtk_widget_ensure_style(widget_);
+    const PangoFontDescription* fd = widget_->style->font_desc;
+    double at = pango_font_description_get_size(fd) / static_cast<double>(PANGO_SCALE);
+    if (!pango_font_description_get_size_is_absolute(fd))
+        at *= owner_.Application().Dpi() / 72.0;
+    const double first = Overflow();
+    if (first <= 1 && at >= designed)
+        return designed;
+    constexpr double kMargin = 1.03; // how far a measurement strays from the line
+    int px = std::clamp(static_cast<int>(at / first), 1, designed);
+    double here = OverflowAt(px);
+    while (here > 1 && px > 1)
+        here = OverflowAt(--px);
+    const double slope = (first - here) / std::max(at - px, 1e-6);
+    while (px < designed && here + slope <= kMargin) {
+        const double above = OverflowAt(px + 1);
+        if (above > 1)
+            break;
+        ++px;
+        here = above;
+    }
+    return px;
+}
+
 int TCalendar::OwnFit() {
     // The text first: the largest that fits with the columns and rows at their tightest. Then
     // each spacing on its own, as loose as the box allows that text: the columns up to the
@@ -405,7 +437,7 @@ int TCalendar::OwnFit() {
     SetSpacing(0, 0);
     // Its size has parts of GTK's own that do not scale: measured on this screen, and what it
     // shows taken as that many 96-dpi pixels times the scale.
-    const int px = fit::largest_fitting(DesignedFontPx(), [this](int h) { return OverflowAt(h); });
+    const int px = LargestFittingText();
     fitted_px96_ = std::max(1, static_cast<int>(std::lround(px / owner_.Scale())));
     UseFont(px);
     const GtkRequisition tight = NaturalSize();

@@ -91,7 +91,7 @@ class TControl : public TObject {
 
   protected:
     void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);
-    // The font in use has changed.
+    // The font shown has been set.
     virtual void FontChanged() {}
     // The control's natural size over its room with the font in use.
     virtual double Overflow() const;
@@ -138,6 +138,8 @@ class TCalendar : public TControl {
 
   private:
     friend struct CalendarSignals;
+    // The largest text height at which it fits, at the spacing it has, measuring few heights.
+    int LargestFittingText();
     void OnRealize();
     bool OnExpose(GdkEventExpose* ev);
 
