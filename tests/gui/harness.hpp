@@ -30,7 +30,7 @@ protected:
     void RestartProgram();
 
     std::unique_ptr<ui::TApplication> app;
-    std::string cache_home; // the fitted heights' cache of this test, empty at the start
+    std::string cache_home; // this test's own data directory (its recent files)
     bool build_later_forms = true; // the export dialog at once, not when the main window is up
     std::vector<std::string> errors; // messages that would have gone to the error dialog
 };
