@@ -84,11 +84,12 @@ bool planted(const std::string& path, uid_t owner, mode_t open_to) {
 }
 
 // The kernel's rule for links in shared directories (fs.protected_symlinks), applied here too
-// so that it holds where the setting is off: in a sticky directory that everyone may write to,
-// a link is followed only when it belongs to the user or to the directory's owner. Otherwise
-// anyone could point a name there at a file of ours and have the save replace it.
+// so that it holds where the setting is off: in a sticky directory that others may write to
+// (all, or a group), a link is followed only when it belongs to the user or to the directory's
+// owner. Otherwise anyone who may write there could point a name at a file of ours and have the
+// save replace it.
 bool may_follow(const std::string& link_path, const struct stat& link) {
-    return !planted(link_path, link.st_uid, S_IWOTH);
+    return !planted(link_path, link.st_uid, S_IWOTH | S_IWGRP);
 }
 
 // The kernel's rule for files and pipes in shared directories (fs.protected_regular and

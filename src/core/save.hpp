@@ -22,12 +22,12 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // name where the file system allows (O_TMPFILE), so not even a killed process leaves one
 // behind; elsewhere it is hidden and removed on failure.
 // The name is opened as given, so the kernel follows links with its own rules; a link in a
-// sticky directory open to all is followed only when it is the user's own or the directory
-// owner's, also where the kernel's setting is off. The file a link leads to is replaced and the
-// link stays; a name that no longer leads to the file that was opened is not replaced: the save
-// looks again (a few times), so two programs saving under one name both succeed.
-// In a sticky directory that others may write to, a file or pipe that belongs neither to the
-// user nor to the directory's owner is refused (Permission denied), as the kernel refuses
+// sticky directory that others may write to (all, or a group) is followed only when it is the
+// user's own or the directory owner's, also where the kernel's setting is off. The file a link
+// leads to is replaced and the link stays; a name that no longer leads to the file that was opened
+// is not replaced: the save looks again (a few times), so two programs saving under one name both
+// succeed. In a sticky directory that others may write to, a file or pipe that belongs neither to
+// the user nor to the directory's owner is refused (Permission denied), as the kernel refuses
 // creating over it, before anything is opened for writing.
 // A new file gets 0666 less the umask, a replaced one keeps its mode.
 // A writable file in a directory closed to the user is written over in place, once its new

@@ -473,8 +473,8 @@ TEST(SaveErrors, WriteFallsShortOnAFullFileSystem) {
 
 // --- Links in shared directories. These run as root, with the kernel's fs.protected_symlinks
 // off as on the test machines: the save applies the kernel's rule itself. A link in a sticky
-// directory that everyone may write to is followed only when it is the user's own or the
-// directory owner's, so nobody can point a name there at a file of the user's.
+// directory that others may write to (all, or a group) is followed only when it is the user's own
+// or the directory owner's, so nobody can point a name there at a file of the user's.
 
 // A directory that others may share ("shared", made sticky and open by the test) and the user's
 // own ("home"), side by side in a fresh one.
@@ -487,7 +487,7 @@ struct SharedAndHome {
     fs::path shared = dir.path() / "shared", home = dir.path() / "home";
 };
 
-TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOpenToAllIsNotFollowed) {
+TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOthersMayWriteIsNotFollowed) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to plant the links of another user";
     }
@@ -505,7 +505,10 @@ TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOpenToAllIsNotFollowed) {
         {"the user's own link", 01777, 0, 0, false, true},
         {"the directory owner's link", 01777, nobody, nobody, false, true},
         {"directory not sticky", 0777, 0, nobody, false, true},
-        {"sticky, not open to all", 01775, 0, nobody, false, true},
+        {"sticky, group-writable", 01775, 0, nobody, false, false},
+        {"sticky, writable by its owner and group only", 01770, 0, nobody, false, false},
+        {"the user's own link, group-writable", 01770, 0, 0, false, true},
+        {"sticky, writable by its owner only", 01755, 0, nobody, false, true},
     };
     const std::vector<std::string> lines = some_lines(2, "new");
     for (const LinkCase& c : cases) {
