@@ -232,16 +232,27 @@ void write_into(Fd fd, std::string_view bytes) {
     }
 }
 
+// Reserves the new length without changing the size; false with errno when the file system
+// says there is no room (or no more may be written). A file system that cannot reserve counts
+// as having room: the write then finds out.
+bool reserve(int fd, off_t size) {
+    int reserved;
+    do {
+        reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    } while (reserved != 0 && errno == EINTR);
+    return reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 // A file that no temporary file can go beside (its directory is closed to us) is written over
-// in place. Its new length is reserved first, so that a full disk or a size limit refuses the
-// save before a byte of the old content changes. Reserving keeps the file's size (the
-// size-changing form may leave the file longer when it fails half-way), so the size limit,
-// which that form alone checks, is checked here. Where the file system cannot reserve, the
-// save is refused rather than risk the old file. A write that fails even so (an I/O error)
-// leaves the file cut at what was written, the first part of the new content: never new bytes
-// followed by old ones, which would read as a whole file.
+// in place. Whatever happens part-way (a failure, a kill), the file then holds the first part of
+// the new content, never new bytes followed by old ones, which would read as a whole file: it
+// is cut to zero first and then written. Before the cut the new length is reserved, so that a
+// full disk or a size limit refuses the save while the old content is still whole; the cut frees
+// that reservation, so it is made once more. Reserving keeps the file's size (the size-changing
+// form may leave the file longer when it fails half-way), so the size limit, which that form
+// alone checks, is checked here.
 void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
-                    const std::string&) {
+                    const std::string& path) {
     const auto size = static_cast<off_t>(bytes.size());
     if (size > 0) {
         rlimit limit{};
@@ -249,13 +260,16 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
             bytes.size() > limit.rlim_cur) {
             fail_create(file_name, EFBIG);
         }
-        int reserved;
-        do {
-            reserved = fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size);
-        } while (reserved != 0 && errno == EINTR);
-        if (reserved != 0) {
+        if (!reserve(fd.get(), size)) {
             fail_create(file_name, errno);
         }
+    }
+    if (ftruncate(fd.get(), 0) != 0) {
+        fail_create(file_name, errno);
+    }
+    reached(save_seam::Step::in_place_cut, path);
+    if (size > 0 && !reserve(fd.get(), size)) {
+        fail_write();
     }
     std::string_view rest = bytes;
     off_t at = 0;
@@ -265,15 +279,13 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
             continue;
         }
         if (n <= 0) {
-            if (ftruncate(fd.get(), at) != 0) {
-                // nothing more can be done for the file; the error says it is not whole
-            }
             fail_write();
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
         at += n;
     }
-    if (ftruncate(fd.get(), size) != 0 || !fd.close_now()) {
+    reached(save_seam::Step::in_place_written, path);
+    if (!fd.close_now()) {
         fail_write();
     }
 }

@@ -35,8 +35,8 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // looked at again, so two programs saving under one name both succeed.
 // A new file gets 0666 less the umask, a replaced one keeps its mode.
 // A writable file in a directory closed to the user is written over in place, once its new
-// length has been reserved: content that does not fit leaves the file as it was, and a write
-// that fails later leaves the first part of the new content, cut where the write failed.
+// length has been reserved: content that does not fit leaves the file as it was; a failure or a
+// kill later leaves the first part of the new content.
 // Pipes and devices are written into, without ever waiting: a pipe without a reader is refused,
 // and one whose reader takes nothing for half a second ends in a write error.
 // Throws SaveError "Unable to create file "<file_name>": <system text>" when the file cannot be
@@ -49,7 +49,9 @@ void save_lines(const std::string& file_name, const std::vector<std::string>& li
 // process part-way. Null in the program.
 namespace save_seam {
 enum class Step {
-    looked, // the name was looked at; nothing is open yet
+    looked,           // the name was looked at; nothing is open yet
+    in_place_cut,     // in place: the file was cut to zero
+    in_place_written, // in place: every byte was written, the file is not closed yet
 };
 extern void (*hook)(Step step, const std::string& path);
 } // namespace save_seam

@@ -1142,4 +1142,50 @@ TEST(SaveRaces, WhatIsPutAtTheNameAfterTheLookIsNeitherWrittenNorReportedSaved) 
     std::printf("%d saves raced\n", rounds);
 }
 
+// --- In place, killed part-way: the file holds the first part of the new content, never new
+// bytes followed by old ones. The old content is the longer, so that a rest of it would show.
+
+TEST(Save, InPlaceSaveKilledPartWayLeavesTheFirstPartOfTheNewContent) {
+    struct KillCase {
+        const char* name;
+        core::save_seam::Step step;
+    };
+    static constexpr KillCase cases[] = {
+        {"killed once the file was cut", core::save_seam::Step::in_place_cut},
+        {"killed after the last write", core::save_seam::Step::in_place_written},
+    };
+    const std::string old = bytes_of(some_lines(400, "old"));
+    const std::vector<std::string> lines = some_lines(100, "new");
+    static core::save_seam::Step kill_at{};
+    for (const KillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        const fs::path locked = dir.path() / "locked";
+        fs::create_directory(locked);
+        write_file((locked / "export.ics").string(), old);
+        fs::permissions(locked / "export.ics", fs::perms(0666));
+        fs::permissions(locked, fs::perms(0555));
+        kill_at = c.step;
+        const std::string result = test::run_in_child([&]() -> std::string {
+            if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                return failed;
+            }
+            if (std::string failed = in_directory(locked); !failed.empty()) {
+                return failed;
+            }
+            core::save_seam::hook = [](core::save_seam::Step step, const std::string&) {
+                if (step == kill_at) {
+                    raise(SIGKILL);
+                }
+            };
+            return save_outcome("export.ics", lines);
+        });
+        EXPECT_TRUE(result.ends_with("[child ended abnormally, status 9]")) << result;
+        const std::string now = read_file((locked / "export.ics").string());
+        EXPECT_TRUE(bytes_of(lines).starts_with(now))
+            << now.size() << " bytes, not the first part of the new content";
+        EXPECT_EQ(entries(locked), "export.ics");
+    }
+}
+
 } // namespace
