@@ -4,6 +4,7 @@
 #include "cli.hpp"
 #include "turnolia2.hpp"
 #include "ui/application.hpp"
+#include "ui/recent.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     app.Run();
+    // An export just before the end still gets its entry among the recent files, unless the
+    // list takes unduly long.
+    ui::finish_recent_files(std::chrono::seconds(2));
     ReleaseTexts();
     app.DestroyForms();
     return 0;

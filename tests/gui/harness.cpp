@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "harness.hpp"
 
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
-#include <X11/extensions/XTest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace harness {
@@ -64,6 +64,8 @@ void ProgramTest::RestartProgram() {
 void ProgramTest::TearDown() {
     app->DestroyForms();
     app.reset();
+    // An entry still being added to the recent files would make the directory again.
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
     std::filesystem::remove_all(cache_home);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
