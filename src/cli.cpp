@@ -134,9 +134,17 @@ constexpr std::size_t shown_characters = 60;
 // A file name is shown whole up to the longest path the system takes.
 constexpr std::size_t shown_file_name_characters = 4096;
 
+// Characters that change how the text around them is shown without being seen: the marks and
+// overrides of the writing direction, which could make a message read as another, and the line
+// and paragraph separators, which end a line in some terminals.
+bool is_format_character(gunichar c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C || c == 0x2028 || c == 0x2029;
+}
+
 // A value as it appears in a message: quoted, and cut after `limit` characters with "…". Control
-// characters are written as escapes, so that the message stays one line, and so are bytes that
-// are not UTF-8, so that it stays text; the rest stays as given.
+// and format characters are written as escapes, so that the message stays one line and reads as
+// it is, and so are bytes that are not UTF-8, so that it stays text; the rest stays as given.
 std::string quoted(std::string_view value, std::size_t limit = shown_characters) {
     std::string out = "\"";
     std::size_t characters = 0;
@@ -156,7 +164,7 @@ std::string quoted(std::string_view value, std::size_t limit = shown_characters)
             continue;
         }
         const auto length = static_cast<std::size_t>(g_utf8_next_char(value.data()) - value.data());
-        if (g_unichar_iscntrl(c)) {
+        if (g_unichar_iscntrl(c) || is_format_character(c)) {
             char escape[12];
             std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", c);
             out += escape;

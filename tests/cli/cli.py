@@ -259,6 +259,10 @@ class Errors(Scratch):
             (["--list", "--start=ab\udcff\udcc3cd"], date.format("ab\\xFF\\xC3cd")),
             (["--list", "--start=" + "\udcff" * 61], date.format("\\xFF" * 60 + "…")),
             (["--list", "--start=a\tb\x85c\x7f"], date.format("a\\x09b\\u0085c\\x7F")),
+            # marks and overrides of the writing direction, line and paragraph separators
+            (["--list", "--start=a\u202eb\u202ac\u2066d\u2069e\u200ef\u200fg\u061ch"],
+             date.format("a\\u202Eb\\u202Ac\\u2066d\\u2069e\\u200Ef\\u200Fg\\u061Ch")),
+            (["--list", "--start=1\u20282\u20293"], date.format("1\\u20282\\u20293")),
             (["--list", "--count=" + "9" * 1000], count.format("9" * 60 + "…")),
             (["--list", "--" + "q" * 200], p + 'unbekannte Option "--' + "q" * 58 + '…"'),
             (["--list", "\udce4" + "x" * 100], p + 'überzähliges Argument "\\xE4' + "x" * 59 + '…"'),
