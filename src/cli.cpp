@@ -210,6 +210,18 @@ core::Date today() {
                            static_cast<unsigned>(tm.tm_mday));
 }
 
+// The end of what goes to standard output: status 1 with a line on standard error when it could
+// not all be written (a full disk, a closed pipe), else 0.
+int finish_output() {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "%s: Standardausgabe: %s\n", program_name(),
+                 std::strerror(flushed ? EIO : error));
+    return 1;
+}
+
 int print_help(Found& found, const std::function<GOptionGroup*()>& toolkit_options) {
     std::vector<GOptionEntry> entries = own_entries(found);
     entries.push_back({});
@@ -230,7 +242,7 @@ int print_help(Found& found, const std::function<GOptionGroup*()>& toolkit_optio
     std::fputs(text, stdout);
     g_free(text);
     g_option_context_free(context);
-    return 0;
+    return finish_output();
 }
 
 // What to make, read from the options; false when an option is wrong (the error is printed).
@@ -318,11 +330,7 @@ int make(const Request& r) {
     if (r.list)
         write_out(core::series_list(core::date_text(r.in.start), r.in.start, r.in.intervall,
                                     r.in.wochen, r.in.anzahl));
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: Standardausgabe: %s\n", program_name(), std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return finish_output();
 }
 
 } // namespace
@@ -381,7 +389,7 @@ std::optional<int> run(int argc, char** argv,
         return print_help(found, toolkit_options);
     if (found.version) {
         std::printf("turnolia %s\n", TURNOLIA_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return finish_output();
     }
     for (int i = 1; i < n; ++i) {
         const std::string_view arg = v[i];

@@ -312,6 +312,12 @@ class Errors(Scratch):
              'turnolia: Unable to create file "fehlt/\\xFFneu.ics": No such file or directory'),
             (["--ics=" + "n" * 300], self.dir, {},
              'turnolia: Unable to create file "' + "n" * 300 + '": File name too long'),
+            # a file the system will not replace, named with its cause
+            (["--ics=/proc/version"], self.dir, {},
+             'turnolia: Unable to create file "/proc/version": '
+             + ("Operation not supported" if os.geteuid() == 0 else "Permission denied")),
+            (["--ics=/proc/version"], self.dir, nobody,
+             'turnolia: Unable to create file "/proc/version": Permission denied'),
             # the file fails first: the list is not printed either
             (["--list", "--ics=alt.ics"], locked, nobody,
              'turnolia: Unable to create file "alt.ics": Permission denied'),
@@ -326,7 +332,7 @@ class Errors(Scratch):
                 with open(os.path.join(locked, "alt.ics"), "rb") as f:
                     self.assertEqual(f.read(), old)
         with open("/dev/full", "wb") as full:
-            for args in (["--list"], ["--ics=-"]):
+            for args in (["--list"], ["--ics=-"], ["--help"], ["--help-all"], ["--version"]):
                 with self.subTest(args=args, stdout="/dev/full"):
                     r = subprocess.run([BINARY, *args], cwd=self.dir, env=environment(),
                                        stdout=full, stderr=subprocess.PIPE, timeout=60)
