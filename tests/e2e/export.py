@@ -85,9 +85,10 @@ class Export(unittest.TestCase):
         # The window manager's close ends the dialog like OK; the entries were kept.
         e2e.run("wmctrl", "-c", "Export-Parameter")
         self.closed()
-        second = self.file()
+        # The dialog may be gone a moment before the file is written; fresh UIDs tell it is.
+        second = e2e.wait_for(lambda: (lambda now: now if now != data else None)(self.file()),
+                              what="the second export")
         self.assertIn(b"SUMMARY:Yoga\\, Kurs 10 (von 10) (letzter Eintrag)\n", second)
-        self.assertNotEqual(second, data)  # fresh UIDs
 
         # Fewer dates: the whole file is replaced, nothing of the longer one stays.
         app.key("Tab")                          # the count field
