@@ -16,6 +16,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace ui {
@@ -75,31 +76,38 @@ std::optional<Version> version_at(const std::string& file) {
 
 enum class Read { missing, read, leave_alone };
 
+// Reads the open list whole, when it is a regular file of a sane size.
+Read read_open(int fd, std::string& bytes, Version& version) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > largest_list)
+        return Read::leave_alone;
+    bytes.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t have = 0;
+    ssize_t n = 0;
+    while (have < bytes.size() && ((n = pread(fd, bytes.data() + have, bytes.size() - have,
+                                              static_cast<off_t>(have))) > 0 ||
+                                   (n < 0 && errno == EINTR)))
+        have += n > 0 ? static_cast<std::size_t>(n) : 0;
+    // Grown while read (being written): read again.
+    if (n < 0 || have > static_cast<std::size_t>(st.st_size))
+        return Read::leave_alone;
+    bytes.resize(have);
+    version = version_of(st);
+    return Read::read;
+}
+
 // Reads the list only when it is a regular file of a sane size: a link, a pipe, a device or a
 // directory at its name is none of ours to read or replace. Nothing here can wait: a pipe opens
-// at once without blocking and is then refused by its kind.
-Read read_list(const std::string& file, std::string& bytes, Version& version) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+// at once without blocking and is then refused by its kind. The list read stays open in `held`.
+Read read_list(const std::string& file, std::string& bytes, Version& version, int& held) {
+    held = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (held < 0)
         return errno == ENOENT ? Read::missing : Read::leave_alone;
-    struct stat st {};
-    Read outcome = Read::leave_alone;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= largest_list) {
-        bytes.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        std::size_t have = 0;
-        ssize_t n = 0;
-        while (have < bytes.size() &&
-               ((n = ::read(fd, bytes.data() + have, bytes.size() - have)) > 0 ||
-                (n < 0 && errno == EINTR)))
-            have += n > 0 ? static_cast<std::size_t>(n) : 0;
-        // Grown while read (being written): read again.
-        if (n >= 0 && have <= static_cast<std::size_t>(st.st_size)) {
-            bytes.resize(have);
-            version = version_of(st);
-            outcome = Read::read;
-        }
+    const Read outcome = read_open(held, bytes, version);
+    if (outcome != Read::read) {
+        close(held);
+        held = -1;
     }
-    close(fd);
     return outcome;
 }
 
@@ -139,7 +147,8 @@ enum class Put { done, changed, failed };
 // Puts bytes in place of the list by a rename, so that a reader never sees half a list, and only
 // while the name still holds what was read: another program's list written meanwhile is read
 // again rather than replaced.
-Put put_in_place(const std::string& file, const std::string& bytes, const Version& read) {
+Put put_in_place(const std::string& file, const std::string& bytes, const Version& read,
+                 std::optional<Version>& renamed_as) {
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
     GCharPtr draft(g_build_filename(dir.get(), ".recently-used.xbel.XXXXXX", nullptr));
     const int fd = g_mkstemp_full(draft.get(), O_RDWR | O_CLOEXEC, 0600);
@@ -163,7 +172,15 @@ Put put_in_place(const std::string& file, const std::string& bytes, const Versio
         g_unlink(draft.get());
         return error == EEXIST ? Put::changed : Put::failed;
     }
+    renamed_as = version_at(file);
     return Put::done;
+}
+
+// Whether a file's time lies some seconds back: no program is still writing it.
+bool long_ago(const timespec& t) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - t.tv_sec > 2;
 }
 
 bool add_entry(const Entry& e) {
@@ -172,25 +189,53 @@ bool add_entry(const Entry& e) {
     const GCharPtr dir(g_path_get_dirname(e.list.c_str()));
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
         return false;
+    std::string bytes;
+    Version read;
+    bool have_list = false; // bytes and read hold a list to add to, not yet written
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
-        std::string bytes;
-        Version read;
-        const Read found = read_list(e.list, bytes, read);
-        if (found == Read::leave_alone)
-            return false;
-        const std::string updated = with_entry(bytes, e);
-        if (updated.empty())
-            continue; // does not parse: perhaps caught half-written
-        switch (put_in_place(e.list, updated, read)) {
-        case Put::done:
-            return true;
-        case Put::failed:
-            return false;
-        case Put::changed:
-            continue;
+        int held = -1;
+        if (!have_list) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+            const Read found = read_list(e.list, bytes, read, held);
+            if (found == Read::leave_alone)
+                return false;
+            // An empty list may be one that another program has just cut to rewrite it in
+            // place: only one left empty for a while is taken for a list of no entries.
+            if (found == Read::read && bytes.empty() && !long_ago(read.mtime)) {
+                close(held);
+                continue;
+            }
         }
+        have_list = false;
+        const std::string updated = with_entry(bytes, e);
+        std::optional<Version> ours;
+        const Put put = updated.empty() ? Put::changed : put_in_place(e.list, updated, read, ours);
+        if (put != Put::done || held < 0) {
+            if (held >= 0)
+                close(held);
+            if (put == Put::failed)
+                return false;
+            if (put == Put::done)
+                return true;
+            continue; // does not parse (perhaps caught half-written), or changed: read again
+        }
+        // A program that rewrites the list in place and opened it just before the rename writes
+        // into the file that no longer has the name: its entries would be lost with it. That
+        // file, looked at again a moment later, is then the list to add to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        struct stat st {};
+        const bool written_into = fstat(held, &st) == 0 && !(version_of(st) == read);
+        std::string later;
+        Version later_version;
+        const bool usable = written_into && read_open(held, later, later_version) == Read::read &&
+                            !with_entry(later, e).empty();
+        close(held);
+        if (!usable || !ours)
+            return true;
+        bytes = std::move(later);
+        read = *ours;
+        have_list = true;
     }
     return false;
 }
