@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     app.Run();
-    // An export just before the end still gets its entry among the recent files, unless the
-    // list takes unduly long.
-    ui::finish_recent_files(std::chrono::seconds(2));
     ReleaseTexts();
     app.DestroyForms();
+    // An export just before the end still gets its entry among the recent files (a list of
+    // 30,000 takes some two seconds), once the windows are gone, unless it takes unduly long.
+    ui::finish_recent_files(std::chrono::seconds(5));
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,7 +180,12 @@ TEST_F(SaveWindow, WhateverTheRecentListIsTheWindowAnswersAtOnceAndOthersEntries
         EXPECT_TRUE(Form1->Image_EXP.Visible());
         EXPECT_TRUE(pump_until([&] { return Form1->Active(); }, 1000));
 
+        const auto written = std::chrono::steady_clock::now();
         ASSERT_TRUE(ui::finish_recent_files(std::chrono::seconds(30)));
+        std::printf("%s: the export took %lld ms, the list %lld ms more beside the window\n",
+                    c.name, static_cast<long long>(took / std::chrono::milliseconds(1)),
+                    static_cast<long long>((std::chrono::steady_clock::now() - written) /
+                                           std::chrono::milliseconds(1)));
         switch (c.list) {
         case List::pipe:
             EXPECT_TRUE(fs::is_fifo(file));
