@@ -65,9 +65,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out from the binary by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The package's times: SOURCE_DATE_EPOCH, else the last commit's.
-find_package(Git QUIET)
-set(CPACK_TURNOLIA_GIT "${GIT_EXECUTABLE}")
+# The package's times: SOURCE_DATE_EPOCH, else the changelog's latest entry's.
 set(CPACK_TURNOLIA_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackageTimes.cmake")
 include(CPack)

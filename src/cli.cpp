@@ -284,6 +284,21 @@ bool read_request(const Found& found, Request& r) {
     return true;
 }
 
+// A help or the version is asked for alone: with anything else of ours the command line means
+// something else than it says. The error line, or empty.
+std::string not_alone(const Found& f) {
+    const char* asked = f.help       ? "--help"
+                        : f.help_all ? "--help-all"
+                        : f.help_gtk ? "--help-gtk"
+                        : f.version  ? "--version"
+                                     : nullptr;
+    const int helps = (f.help ? 1 : 0) + (f.help_all ? 1 : 0) + (f.help_gtk ? 1 : 0);
+    if (asked && (helps + (f.version ? 1 : 0) > 1 || f.series_options() || f.event_options() ||
+                  f.list || f.ics))
+        return std::string{asked} + " steht allein: keine weiteren Optionen des Programms angeben";
+    return {};
+}
+
 // The options that cannot go together, or do nothing; the error line, or empty.
 std::string conflict(const Found& f) {
     if (f.days && f.weeks)
@@ -385,12 +400,6 @@ std::optional<int> run(int argc, char** argv,
     }
     char** v = rest.data();
 
-    if (found.help || found.help_all || found.help_gtk)
-        return print_help(found, toolkit_options);
-    if (found.version) {
-        std::printf("turnolia %s\n", TURNOLIA_VERSION);
-        return finish_output();
-    }
     for (int i = 1; i < n; ++i) {
         const std::string_view arg = v[i];
         if (arg == "--")
@@ -398,6 +407,14 @@ std::optional<int> run(int argc, char** argv,
         return usage_error((arg.size() > 1 && arg.front() == '-' ? "unbekannte Option "
                                                                  : "überzähliges Argument ") +
                            quoted(arg));
+    }
+    if (const std::string wrong = not_alone(found); !wrong.empty())
+        return usage_error(wrong);
+    if (found.help || found.help_all || found.help_gtk)
+        return print_help(found, toolkit_options);
+    if (found.version) {
+        std::printf("turnolia %s\n", TURNOLIA_VERSION);
+        return finish_output();
     }
     if (const std::string wrong = conflict(found); !wrong.empty())
         return usage_error(wrong);

@@ -6,6 +6,7 @@
 #include "ui/fit.hpp"
 #include "ui/glib_ptr.hpp"
 #include "ui/kinds.hpp"
+#include "ui/placement.hpp"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -106,7 +107,9 @@ void TForm::CreateWindow() {
     gtk_window_set_title(GTK_WINDOW(window_), f.caption.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), Scaled(f.client_width),
                                 Scaled(f.client_height));
-    gtk_window_move(GTK_WINDOW(window_), f.left, f.top);
+    const GdkPoint at = placed_on(gtk_window_get_screen(GTK_WINDOW(window_)),
+                                  {f.left, f.top, Scaled(f.client_width), Scaled(f.client_height)});
+    gtk_window_move(GTK_WINDOW(window_), at.x, at.y);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), f.skip_taskbar);
     // Sizeable below the designed size too: a smaller window shows less of its controls, which
     // keep their places and sizes.

@@ -353,8 +353,8 @@ class HelpAndVersion(Scratch):
             (["--help-gtk"], ["--class=CLASS", "--name=NAME", "--display=DISPLAY", "--sync"],
              ["--ics=DATEI"]),
             (["--help-all"], own + ["--class=CLASS", "--sync"], []),
-            # help goes before everything else
-            (["--list", "--count=0", "--help"], own, []),
+            # the toolkit's options are the window's, not ours
+            (["--display=:99", "--help"], own, ["--class="]),
         ]
         for args, present, absent in cases:
             with self.subTest(args=args):
@@ -363,7 +363,34 @@ class HelpAndVersion(Scratch):
                     self.assertIn(word, text)
                 for word in absent:
                     self.assertNotIn(word, text)
-        self.assertRegex(self.ok("--version").decode(), r"\Aturnolia \d+\.\d+\.\d+\n\Z")
+        for args in (["--version"], ["--version", "--sync"]):
+            with self.subTest(args=args):
+                self.assertRegex(self.ok(*args).decode(), r"\Aturnolia \d+\.\d+\.\d+\n\Z")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_help_and_version_with_anything_wrong(self):
+        """They stand alone: anything else of the command line is an error, not passed over."""
+        p = "turnolia: "
+        alone = " steht allein: keine weiteren Optionen des Programms angeben"
+        cases = [
+            (["--version", "--bogus"], p + 'unbekannte Option "--bogus"'),
+            (["--help", "extra"], p + 'überzähliges Argument "extra"'),
+            (["-h", "extra"], p + 'überzähliges Argument "extra"'),
+            (["--help-gtk", "-x"], p + 'unbekannte Option "-x"'),
+            (["--version", "--count=0"], p + "--version" + alone),
+            (["--version", "--list"], p + "--version" + alone),
+            (["--list", "--count=0", "--help"], p + "--help" + alone),
+            (["-h", "--ics=x.ics"], p + "--help" + alone),
+            (["--help-all", "--weeks"], p + "--help-all" + alone),
+            (["--help", "--version"], p + "--help" + alone),
+            (["--version", "--help-gtk"], p + "--help-gtk" + alone),
+            (["--version", "--count"], p + "Missing argument for --count"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run(*args, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertEqual(r.stderr.decode(), message + "\n")
         self.assertEqual(os.listdir(self.dir), [])
 
 

@@ -8,6 +8,8 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -230,7 +232,9 @@ TEST_F(Export, FailedSaveShowsTheErrorAndLeavesTheTick) {
     fs::create_directory("export.ics");
     ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Unable to create file \"export.ics\": Is a directory");
+    // The reason in the words of the system's language, as GTK set it up.
+    EXPECT_EQ(errors[0],
+              std::string("Unable to create file \"export.ics\": ") + std::strerror(EISDIR));
     EXPECT_FALSE(f->Image_EXP.Visible());
     EXPECT_EQ(Exportliste->size(), 5u + 3 * 9); // the list was built all the same
     EXPECT_TRUE(f->Button_Export.Enabled());

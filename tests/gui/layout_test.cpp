@@ -270,7 +270,8 @@ std::vector<GdkWindow*> calendar_arrows(GtkWidget* cal) {
     return arrows;
 }
 
-// The box around the pixels of a window that are clearly darker than its background.
+// The box around the pixels of a window that clearly stand out from its background (darker
+// with a light theme, lighter with a dark one).
 GdkRectangle ink(GdkWindow* win) {
     int w = 0, h = 0;
     gdk_drawable_get_size(win, &w, &h);
@@ -285,7 +286,7 @@ GdkRectangle ink(GdkWindow* win) {
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (grey(x, y) < background - 60) {
+            if (std::abs(grey(x, y) - background) > 60) {
                 x0 = std::min(x0, x), y0 = std::min(y0, y);
                 x1 = std::max(x1, x), y1 = std::max(y1, y);
             }
@@ -303,19 +304,33 @@ TEST_F(Layout, ScrollBarAndCalendarArrowsScaleWithTheScreen) {
     GtkWidget* bar =
         gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Form1->Memo_Ergebnis.Widget()));
     ASSERT_TRUE(gtk_widget_get_visible(bar));
-    EXPECT_NEAR(bar->allocation.width, S(16), 2);
-
     GtkWidget* cal = Form1->Calendar1.Widget();
+    // GTK's own sizes are known; a theme's engine brings its own metrics and draws its own
+    // arrows, of sizes this test does not know.
+    const bool gtk_draws = G_OBJECT_TYPE(gtk_widget_get_style(bar)) == GTK_TYPE_STYLE &&
+                           G_OBJECT_TYPE(gtk_widget_get_style(cal)) == GTK_TYPE_STYLE;
+    std::printf("scroll bar %d px wide, drawn by %s\n", bar->allocation.width,
+                G_OBJECT_TYPE_NAME(gtk_widget_get_style(bar)));
+    if (gtk_draws) {
+        EXPECT_NEAR(bar->allocation.width, S(16), 2);
+    }
+
     const std::vector<GdkWindow*> arrows = calendar_arrows(cal);
     ASSERT_EQ(arrows.size(), 4u);
     int w = 0, h = 0;
     gdk_drawable_get_size(arrows[0], &w, &h);
     EXPECT_EQ(w, S(10)); // GTK's 10 px, hit area included
-    // GTK's arrow at 96 dpi: 4 x 7 px clearly darker than the heading (3 x 5 solid).
     const GdkRectangle drawn = ink(arrows[0]);
     std::printf("month arrow: window %d x %d, ink %d x %d\n", w, h, drawn.width, drawn.height);
-    EXPECT_NEAR(drawn.width, S(4), app->Scale() == 1.0 ? 0 : 2);
-    EXPECT_NEAR(drawn.height, S(7), app->Scale() == 1.0 ? 0 : 2);
+    if (gtk_draws) {
+        // GTK's own arrow at 96 dpi: 4 x 7 px clearly set off from the heading (3 x 5 solid).
+        EXPECT_NEAR(drawn.width, S(4), app->Scale() == 1.0 ? 0 : 2);
+        EXPECT_NEAR(drawn.height, S(7), app->Scale() == 1.0 ? 0 : 2);
+    } else {
+        // Drawn all the same, inside its window.
+        EXPECT_GE(drawn.width, 2);
+        EXPECT_GE(drawn.height, 3);
+    }
 
     // A click on the middle of the month arrow goes a month back.
     Form1->Calendar1.SetDate({2026, 12, 15});

@@ -3,9 +3,11 @@
 // hidden and the window goes on working.
 #include "harness.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,7 +48,9 @@ TEST_F(SaveWindow, PipeWithoutAReaderIsReportedAndTheWindowGoesOn) {
     alarm(30); // a save that waits for a reader must end the test, not hang it
     ASSERT_TRUE(export_now());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Unable to create file \"export.ics\": No such device or address");
+    // The reason in the words of the system's language, as GTK set it up.
+    EXPECT_EQ(errors[0],
+              std::string("Unable to create file \"export.ics\": ") + std::strerror(ENXIO));
     EXPECT_FALSE(Form1->Image_EXP.Visible());
     EXPECT_TRUE(fs::is_fifo("export.ics"));
     EXPECT_GT(Exportliste->size(), 100u * 9); // the list was built all the same

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, runs lintian on it (no errors allowed), checks that Depends was
 # worked out from the binary and that the bash completion is in, unpacks it into a throwaway root
-# and starts the unpacked turnolia from PATH under Xvfb; pressing Alt+O ("OK") must end it with
-# status 0.
+# and starts the unpacked turnolia from PATH under Xvfb; its window must carry the class that the
+# menu entry names, and pressing Alt+O ("OK") must end it with status 0.
 #   check-package.sh BUILD_DIR CPACK
 set -euo pipefail
 build=$(cd "$1" && pwd) cpack=$2
@@ -43,7 +43,9 @@ dpkg-deb -x "$deb" "$root"
 export PATH=$root/usr/bin:$PATH
 [[ $(command -v turnolia) == "$root/usr/bin/turnolia" ]] ||
   { echo "FAIL: turnolia on PATH is $(command -v turnolia)" >&2; exit 1; }
+class=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/io.github.turnolia.Turnolia.desktop")
+[[ -n $class ]] || { echo "FAIL: the menu entry names no StartupWMClass" >&2; exit 1; }
 mkdir "$tmp/cwd"
 cd "$tmp/cwd"
-"$here/../xrun" -- bash "$here/start-and-close.sh" turnolia
+"$here/../xrun" -- bash "$here/start-and-close.sh" --wm-class "$class" turnolia
 echo "unpacked package: turnolia started and ended with status 0"

@@ -1,22 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Two builds of the same sources give the same Debian package, byte for byte: one package from
-# the build under test, one from a fresh clone in another directory (a longer path), configured,
-# built and packed there some time later. SOURCE_DATE_EPOCH is unset for both, so the package's
-# times come from the last commit. Then the package alone: every time in it is that commit's,
-# the compressed files carry no name or time, and no path of either build is inside.
+# the build under test, one from a copy of the sources without .git (as a release tarball holds
+# them) in another directory (a longer path), configured, built and packed there some time later.
+# SOURCE_DATE_EPOCH is unset for both, so the package's times come from the changelog. Then the
+# package alone: every time in it is the changelog's latest entry's, the compressed files carry no
+# name or time, and no path of either build is inside.
 #   check-reproducible.sh BUILD_DIR SOURCE_DIR CMAKE CPACK BUILD_TYPE C_COMPILER CXX_COMPILER
-# Skipped (77) outside a git checkout.
 set -euo pipefail
 build=$(cd "$1" && pwd) src=$(cd "$2" && pwd) cmake=$3 cpack=$4
 build_type=$5 cc=$6 cxx=$7
 unset SOURCE_DATE_EPOCH
 export LC_ALL=C TZ=UTC0
-git=(git -c "safe.directory=$src" -C "$src")
-if ! "${git[@]}" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  echo "not a git checkout: nothing to clone" >&2
-  exit 77
-fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -30,20 +25,21 @@ pack() { # BUILD OUT: the one .deb that cpack makes from BUILD
 }
 first=$(pack "$build" "$tmp/first")
 
-# The clone holds what the build was made from: the last commit, the changes not yet committed
-# and the new files not yet added.
+# The copy holds what the build was made from, as the working tree has it, without the
+# repository (.git) and without builds.
 other=$tmp/elsewhere/a-longer-directory-name/turnolia
-git clone -q --no-hardlinks "$src" "$other"
-"${git[@]}" diff --binary HEAD >"$tmp/changes.diff"
-[[ -s $tmp/changes.diff ]] && git -C "$other" apply --whitespace=nowarn "$tmp/changes.diff"
-"${git[@]}" ls-files -z --others --exclude-standard | (cd "$src" && xargs -0r cp --parents -t "$other")
-# Apart from the name, every file there is newer than here: no file time may reach the package.
+mkdir -p "$other"
+exclude=(--exclude=./.git --exclude='./build*')
+[[ $build == "$src"/* ]] && exclude+=(--exclude="./${build#"$src"/}")
+# Every file there is newer than here (tar -m): no file time may reach the package.
 sleep 1
+tar -C "$src" "${exclude[@]}" -cf - . | tar -C "$other" -xmf -
+[[ ! -e $other/.git ]] || fail "the copy holds .git"
 "$cmake" -S "$other" -B "$other/out-of-tree" -DCMAKE_BUILD_TYPE="$build_type" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DTURNOLIA_TESTS=OFF \
   -DTURNOLIA_BENCH=OFF >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log" >&2; fail "configure"; }
 "$cmake" --build "$other/out-of-tree" -j"$(nproc)" >"$tmp/build.log" 2>&1 ||
-  { tail -n 30 "$tmp/build.log" >&2; fail "build of the clone"; }
+  { tail -n 30 "$tmp/build.log" >&2; fail "build of the copy"; }
 second=$(pack "$other/out-of-tree" "$tmp/second")
 
 explain() { # what differs between the two packages, member by member
@@ -68,7 +64,7 @@ fi
 echo "two builds, one package: $(basename "$first") $(sha256sum <"$first" | cut -c1-16)"
 
 # The package itself.
-epoch=$("${git[@]}" log -1 --format=%ct)
+epoch=$(dpkg-parsechangelog -l "$src/data/changelog" -S Timestamp)
 x=$tmp/x/first
 mkdir -p "$x/data"
 (cd "$x" && ar x "$first")
@@ -76,12 +72,12 @@ mkdir -p "$x/data"
 want=$(date -d "@$epoch" '+%b %-d %H:%M %Y')
 while read -r line; do
   [[ $(awk '{print $4, $5, $6, $7}' <<<"$line") == "$want" ]] ||
-    fail "ar member not at the commit's time ($want): $line"
+    fail "ar member not at the changelog's time ($want): $line"
 done < <(ar tv "$first")
 when=$(date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 for member in "$x"/control.tar.gz "$x"/data.tar.*; do
   odd=$(tar -tvf "$member" --full-time | grep -vF " $when " || true)
-  [[ -z $odd ]] || fail "$(basename "$member"): entries not at the commit's time ($when): $odd"
+  [[ -z $odd ]] || fail "$(basename "$member"): entries not at the changelog's time ($when): $odd"
 done
 tar -xf "$x"/data.tar.* -C "$x/data"
 # gzip: bytes 4..7 are the time, bit 3 of byte 3 says a file name follows.
@@ -96,4 +92,4 @@ for path in "$src" "$build" "$other" "$tmp"; do
   found=$(grep -rlaF -- "$path" "$x/data" || true)
   [[ -z $found ]] || fail "the build path $path is inside: ${found//"$x/data"/}"
 done
-echo "package times: the commit's ($when UTC); compressed files without name or time; no build path"
+echo "package times: the changelog's ($when UTC); compressed files without name or time; no build path"

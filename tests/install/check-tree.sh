@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging directory (DESTDIR, prefix /usr) and checks the tree: the
 # program, the desktop entry, the icons, the manual page, the AppStream data and the documents.
-#   check-tree.sh BUILD_DIR CMAKE
+#   check-tree.sh BUILD_DIR CMAKE LOAD_ICON
 set -euo pipefail
-build=$(cd "$1" && pwd) cmake=$2
+build=$(cd "$1" && pwd) cmake=$2 load_icon=$3
 src=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 manifest=$build/install_manifest.txt
@@ -51,6 +51,8 @@ odd=$(find "$stage" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -path 
 file -b "$png" | grep -q '^PNG image data, 48 x 48,' || fail "48x48 icon: $(file -b "$png")"
 cmp -s "$png" "$build/resources/mainicon.png" || fail "48x48 icon differs from the program's icon"
 cmp -s "$svg" "$src/resources/mainicon.svg" || fail "scalable icon differs from resources/mainicon.svg"
+# Launchers and icon lookups read the SVG through GdkPixbuf, which knows it by its first bytes.
+"$load_icon" "$svg" 16 32 128 || fail "GdkPixbuf does not load the scalable icon at every size"
 
 # The desktop entry: valid, and pointing at the installed program and icon.
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
@@ -60,6 +62,8 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(key Exec) == turnolia ]] || fail "Exec=$(key Exec)"
 [[ $(key Icon) == turnolia ]] || fail "Icon=$(key Icon)"
 [[ $(key Terminal) == false ]] || fail "Terminal=$(key Terminal)"
+# The windows' class (GTK's default: the program's name, capitalised), for docks to match.
+[[ $(key StartupWMClass) == Turnolia ]] || fail "StartupWMClass=$(key StartupWMClass)"
 [[ ";$(key Categories)" == *";Office;"* && ";$(key Categories)" == *";Calendar;"* ]] ||
   fail "Categories=$(key Categories)"
 [[ -n $(key Comment) && -n $(key Keywords) ]] || fail "Comment or Keywords missing"

@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a command that opens the Turnolia main window, waits for the window, presses Alt+O
-# (the "OK" button) and returns the command's exit status. Runs inside tests/xrun.
-#   start-and-close.sh COMMAND [ARGS...]
+# (the "OK" button) and returns the command's exit status. Runs inside tests/xrun. With
+# --wm-class, the window's class (WM_CLASS, what docks match to a menu entry) must be CLASS; with
+# --cwd, the working directory of the window's process DIR; --wait gives the window more than
+# 30 s to come (a command that builds first).
+#   start-and-close.sh [--wm-class CLASS] [--cwd DIR] [--wait SECONDS] COMMAND [ARGS...]
 set -uo pipefail
+class= cwd= wait=30
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --wm-class) class=$2; shift 2 ;;
+    --cwd) cwd=$2; shift 2 ;;
+    --wait) wait=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 "$@" &
 pid=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Turnolia$' 2>/dev/null | head -n1)
+wid=$(timeout "$wait" xdotool search --sync --onlyvisible --name '^Turnolia$' 2>/dev/null | head -n1)
 if [[ -z $wid ]]; then
   echo "FAIL: no Turnolia window" >&2
   kill "$pid" 2>/dev/null
   wait "$pid"
   exit 1
+fi
+failed=0
+if [[ -n $class ]]; then
+  got=$(xprop -id "$wid" WM_CLASS)
+  [[ $got == *", \"$class\"" ]] || { echo "FAIL: window class $got, not \"$class\"" >&2; failed=1; }
+fi
+if [[ -n $cwd ]]; then
+  # The process that shows the window, as the window says (_NET_WM_PID).
+  shown_by=$(xdotool getwindowpid "$wid")
+  got=$(readlink "/proc/$shown_by/cwd")
+  [[ $got == "$cwd" ]] || { echo "FAIL: the window's working directory is $got, not $cwd" >&2; failed=1; }
 fi
 xdotool windowfocus --sync "$wid" && xdotool key --clearmodifiers alt+o
 for _ in $(seq 1 100); do
@@ -27,4 +50,4 @@ fi
 wait "$pid"
 rc=$?
 [[ $rc -eq 0 ]] || echo "FAIL: exit status $rc" >&2
-exit $rc
+[[ $rc -eq 0 && $failed -eq 0 ]]

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A window's span on one axis, moved into the work area just as far as it must.
+#include "ui/placement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+TEST(Placement, MovesInJustAsFarAsNeeded) {
+    struct Case {
+        int designed, length, area_start, area_length, expected;
+    };
+    static constexpr std::array cases{
+        Case{350, 535, 0, 1280, 350},   // fits: the designed place
+        Case{350, 930, 0, 1280, 350},   // ends exactly at the edge
+        Case{350, 931, 0, 1280, 349},   // one pixel over
+        Case{350, 669, 0, 800, 131},    // the main window at 120 dpi on 800 px
+        Case{250, 468, 40, 520, 92},    // below a top panel, above a bottom one
+        Case{250, 200, 300, 400, 300},  // the place is under a panel: down to the area
+        Case{350, 900, 0, 800, 0},      // longer than the area: its start stays visible
+        Case{350, 900, 1280, 800, 1280} // on a second monitor
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::fit_into(c.designed, c.length, c.area_start, c.area_length), c.expected)
+            << c.designed << " " << c.length << " in " << c.area_start << "+" << c.area_length;
+}
+
+} // namespace
