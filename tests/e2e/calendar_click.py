@@ -3,7 +3,8 @@
 """Clicks into the calendar with the real pointer (xdotool) wherever they land: on a day, the
 heading's texts and border, the day names, the strips around the days. Each takes the day the
 calendar shows as the start date; a press inside with the release outside does not. The start
-date is read as a screen reader reads it (the calendar's description, through AT-SPI).
+date is read as a screen reader finds it (the label that describes the calendar, through AT-SPI:
+the calendar's own description speaks the marked day while keys move it).
 
     tests/xrun --wm -- dbus-run-session -- /usr/bin/python3 calendar_click.py path/to/turnolia
 """
@@ -67,6 +68,14 @@ class CalendarClick(unittest.TestCase):
             lambda: next((o for o in walk(application_)
                           if o.getRole() == pyatspi.ROLE_CALENDAR and o.name == "Startdatum"),
                          None), what="the calendar on the accessibility bus")
+        described_by = [r.getTarget(0) for r in cal.getRelationSet()
+                        if r.getRelationType() == pyatspi.RELATION_DESCRIBED_BY]
+        self.assertEqual(len(described_by), 1, "the start date's label describes the calendar")
+        label = described_by[0]
+
+        def start_date():
+            return label.name
+
         box = cal.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         x0, y0, w, h = box.x, box.y, box.width, box.height
 
@@ -78,7 +87,7 @@ class CalendarClick(unittest.TestCase):
 
         def start_date_after(action, old):
             action()
-            return e2e.wait_for(lambda: cal.description != old and cal.description,
+            return e2e.wait_for(lambda: start_date() != old and start_date(),
                                 what="the start date to change")
 
         # The heading's texts and the day names from the picture, so that no click lands on an
@@ -106,11 +115,11 @@ class CalendarClick(unittest.TestCase):
         for what, point in places.items():
             with self.subTest(what, at=point):
                 click(day)
-                e2e.wait_for(lambda: cal.description.count(".") == 2, what="a start date")
-                clicked = cal.description
+                e2e.wait_for(lambda: start_date().count(".") == 2, what="a start date")
+                clicked = start_date()
                 app.key("Right", "space")  # the calendar's selection moves on; no click
                 app.settle()
-                self.assertEqual(cal.description, clicked)
+                self.assertEqual(start_date(), clicked)
                 shown = start_date_after(lambda: click(point), clicked)
                 d = datetime.datetime.strptime(clicked, "%d.%m.%Y").date()
                 self.assertEqual(shown, e2e.date_text(d + datetime.timedelta(days=1)))
@@ -119,12 +128,12 @@ class CalendarClick(unittest.TestCase):
         click(day)
         app.key("Right", "space")
         app.settle()
-        before = cal.description
+        before = start_date()
         e2e.run("xdotool", "mousemove", "--sync", *at(0.5, 1.0), "mousedown", "1")
         e2e.run("xdotool", "mousemove", "--sync", str(x0 + w + 40), str(y0 + h // 2),
                 "mouseup", "1")
         app.settle()
-        self.assertEqual(cal.description, before)
+        self.assertEqual(start_date(), before)
 
 
 if __name__ == "__main__":
