@@ -62,6 +62,8 @@ void ProgramTest::RestartProgram() {
 void ProgramTest::TearDown() {
     app->DestroyForms();
     app.reset();
+    // An entry still being added to the recent files would make the directory again.
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
     std::filesystem::remove_all(cache_home);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
