@@ -93,8 +93,13 @@ static void dump_widget(GtkWidget *w, int depth) {
     }
 }
 
+static gint by_name(gconstpointer a, gconstpointer b) {
+    return g_strcmp0(gtk_widget_get_name(GTK_WIDGET(a)), gtk_widget_get_name(GTK_WIDGET(b)));
+}
+
 static void dump_toplevels(void) {
-    GList *tops = gtk_window_list_toplevels();
+    /* In the order of their names: GTK makes its own (the tooltip's) whenever it first needs it. */
+    GList *tops = g_list_sort(gtk_window_list_toplevels(), by_name);
     for (GList *l = tops; l; l = l->next)
         if (GTK_IS_WINDOW(l->data) && !gtk_window_get_transient_for(GTK_WINDOW(l->data)) &&
             gtk_widget_get_parent(GTK_WIDGET(l->data)) == NULL)

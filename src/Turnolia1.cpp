@@ -10,6 +10,7 @@
 #include "core/save.hpp"
 #include "core/series.hpp"
 #include "ui/accessible.hpp"
+#include "ui/calendar_keys.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/recent.hpp"
 
@@ -17,6 +18,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -47,6 +49,39 @@ std::tm local_now() {
 
 core::Date date_of(ui::CalendarDate d) {
     return core::make_date(d.year, d.month, d.day);
+}
+
+ui::CalendarDate calendar_date(core::Date d) {
+    const std::chrono::year_month_day ymd{d};
+    return {int{ymd.year()}, unsigned{ymd.month()}, unsigned{ymd.day()}};
+}
+
+// Where a key in the calendar moves its marked day; never beyond the days a date text shows.
+ui::CalendarDate moved(ui::CalendarDate from, ui::CalendarMove move) {
+    using M = ui::CalendarMove;
+    const core::Date d = date_of(from);
+    const auto step = [&]() -> core::Date {
+        switch (move) {
+        case M::DayBack:
+            return core::add_days(d, -1);
+        case M::DayOn:
+            return core::add_days(d, 1);
+        case M::WeekBack:
+            return core::add_days(d, -7);
+        case M::WeekOn:
+            return core::add_days(d, 7);
+        case M::MonthBack:
+            return core::add_months(d, -1);
+        case M::MonthOn:
+            return core::add_months(d, 1);
+        case M::YearBack:
+            return core::add_months(d, -12);
+        case M::YearOn:
+            return core::add_months(d, 12);
+        }
+        return d;
+    }();
+    return calendar_date(std::clamp(step, core::first_writable_date, core::last_writable_date));
 }
 
 core::UidSource& uids() {
@@ -95,6 +130,18 @@ TForm1::TForm1(ui::TApplication& app)
       Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")) {
     // The calendar is no tab stop; from the keyboard it is reached with Alt+D ("Datum").
     ui::focus_key(Window(), GDK_d, GDK_MOD1_MASK, Calendar1.FocusWidget());
+    // Its keys move the marked day only, and say it; Enter takes it.
+    ui::handle_calendar_keys(
+        Calendar1, {moved, [](ui::CalendarDate d) { return core::spoken_date(date_of(d)); },
+                    [](ui::CalendarDate d) { return core::spoken_marked_date(date_of(d)); }});
+}
+
+void TForm1::ShowStartdatum() {
+    Label_Start.SetCaption(StartdatumText);
+    // The interval field, where the keyboard starts, tells a screen reader the start date too.
+    ui::set_accessible_description(Edit_Intervall.AccessibleWidget(),
+                                   "Startdatum " + StartdatumText + ". " +
+                                       Edit_Intervall.Row().accessible_description);
 }
 
 void TForm1::FormActivate(ui::TObject*) {
@@ -107,7 +154,7 @@ void TForm1::FormActivate(ui::TObject*) {
                        static_cast<unsigned>(now.tm_mday)});
     Startdatum = date_of(Calendar1.Date());
     StartdatumText = core::date_text(Startdatum);
-    Label_Start.SetCaption(StartdatumText);
+    ShowStartdatum();
     Wochen = false;
     Exportliste = std::make_unique<std::vector<std::string>>();
     Anzahl = 10;
@@ -116,7 +163,7 @@ void TForm1::FormActivate(ui::TObject*) {
 void TForm1::Calendar1Click(ui::TObject*) {
     Startdatum = date_of(Calendar1.Date());
     StartdatumText = core::date_text(Startdatum);
-    Label_Start.SetCaption(StartdatumText);
+    ShowStartdatum();
 }
 
 void TForm1::Edit_IntervallChange(ui::TObject*) {

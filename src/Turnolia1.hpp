@@ -50,6 +50,9 @@ class TForm1 : public ui::TForm {
     void BitBtn_EndeClick(ui::TObject* Sender);
 
   private:
+    // Shows StartdatumText in the label and says it in the interval field's description.
+    void ShowStartdatum();
+
     bool set_up_ = false;
 };
 

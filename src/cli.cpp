@@ -134,9 +134,17 @@ constexpr std::size_t shown_characters = 60;
 // A file name is shown whole up to the longest path the system takes.
 constexpr std::size_t shown_file_name_characters = 4096;
 
+// Characters that change how the text around them is shown without being seen: the marks and
+// overrides of the writing direction, which could make a message read as another, and the line
+// and paragraph separators, which end a line in some terminals.
+bool is_format_character(gunichar c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C || c == 0x2028 || c == 0x2029;
+}
+
 // A value as it appears in a message: quoted, and cut after `limit` characters with "…". Control
-// characters are written as escapes, so that the message stays one line, and so are bytes that
-// are not UTF-8, so that it stays text; the rest stays as given.
+// and format characters are written as escapes, so that the message stays one line and reads as
+// it is, and so are bytes that are not UTF-8, so that it stays text; the rest stays as given.
 std::string quoted(std::string_view value, std::size_t limit = shown_characters) {
     std::string out = "\"";
     std::size_t characters = 0;
@@ -156,7 +164,7 @@ std::string quoted(std::string_view value, std::size_t limit = shown_characters)
             continue;
         }
         const auto length = static_cast<std::size_t>(g_utf8_next_char(value.data()) - value.data());
-        if (g_unichar_iscntrl(c)) {
+        if (g_unichar_iscntrl(c) || is_format_character(c)) {
             char escape[12];
             std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", c);
             out += escape;
@@ -202,6 +210,18 @@ core::Date today() {
                            static_cast<unsigned>(tm.tm_mday));
 }
 
+// The end of what goes to standard output: status 1 with a line on standard error when it could
+// not all be written (a full disk, a closed pipe), else 0.
+int finish_output() {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "%s: Standardausgabe: %s\n", program_name(),
+                 std::strerror(flushed ? EIO : error));
+    return 1;
+}
+
 int print_help(Found& found, const std::function<GOptionGroup*()>& toolkit_options) {
     std::vector<GOptionEntry> entries = own_entries(found);
     entries.push_back({});
@@ -222,7 +242,7 @@ int print_help(Found& found, const std::function<GOptionGroup*()>& toolkit_optio
     std::fputs(text, stdout);
     g_free(text);
     g_option_context_free(context);
-    return 0;
+    return finish_output();
 }
 
 // What to make, read from the options; false when an option is wrong (the error is printed).
@@ -325,11 +345,7 @@ int make(const Request& r) {
     if (r.list)
         write_out(core::series_list(core::date_text(r.in.start), r.in.start, r.in.intervall,
                                     r.in.wochen, r.in.anzahl));
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: Standardausgabe: %s\n", program_name(), std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return finish_output();
 }
 
 } // namespace
@@ -398,7 +414,7 @@ std::optional<int> run(int argc, char** argv,
         return print_help(found, toolkit_options);
     if (found.version) {
         std::printf("turnolia %s\n", TURNOLIA_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return finish_output();
     }
     if (const std::string wrong = conflict(found); !wrong.empty())
         return usage_error(wrong);

@@ -4,6 +4,7 @@
 #include "cli.hpp"
 #include "turnolia2.hpp"
 #include "ui/application.hpp"
+#include "ui/recent.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -28,5 +29,8 @@ int main(int argc, char** argv) {
     app.Run();
     ReleaseTexts();
     app.DestroyForms();
+    // An export just before the end still gets its entry among the recent files (a list of
+    // 30,000 takes some two seconds), once the windows are gone, unless it takes unduly long.
+    ui::finish_recent_files(std::chrono::seconds(5));
     return 0;
 }

@@ -17,6 +17,13 @@ Date add_days(Date d, std::int64_t n) {
     return d + days{n};
 }
 
+Date add_months(Date d, int n) {
+    const year_month_day ymd{d};
+    const year_month ym = year_month{ymd.year(), ymd.month()} + months{n};
+    const day last = year_month_day_last{ym.year(), month_day_last{ym.month()}}.day();
+    return sys_days{ym / std::min(ymd.day(), last)};
+}
+
 year_month_day writable_day(Date d) {
     // year_month_day only holds years -32767..32767, so clamp before converting.
     return year_month_day{std::clamp(d, first_writable_date, last_writable_date)};
@@ -32,6 +39,27 @@ std::string date_text(Date d) {
     text += '.';
     append_digits(text, static_cast<unsigned>(int{ymd.year()}), 4);
     return text;
+}
+
+std::string spoken_date(Date d) {
+    static constexpr const char* weekdays[] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                                               "Donnerstag", "Freitag", "Samstag"};
+    static constexpr const char* months[] = {"Januar",    "Februar", "März",     "April",
+                                             "Mai",       "Juni",    "Juli",     "August",
+                                             "September", "Oktober", "November", "Dezember"};
+    const year_month_day ymd = writable_day(d);
+    std::string text = weekdays[weekday{sys_days{ymd}}.c_encoding()];
+    text += ", ";
+    append_digits(text, unsigned{ymd.day()}, 1);
+    text += ". ";
+    text += months[unsigned{ymd.month()} - 1];
+    text += ' ';
+    append_digits(text, static_cast<unsigned>(int{ymd.year()}), 1);
+    return text;
+}
+
+std::string spoken_marked_date(Date d) {
+    return spoken_date(d) + " markiert; Eingabetaste übernimmt";
 }
 
 std::string date_digits(Date d) {

@@ -22,12 +22,22 @@ Date make_date(int year, unsigned month, unsigned day);
 // Plain day counting: month ends, year ends and 29 February carry over. No range check.
 Date add_days(Date d, std::int64_t n);
 
+// The same day of the month n months later (earlier for n < 0), or that month's last day where
+// it is shorter: 31.01. + 1 is 28.02. or 29.02. The result must lie in the years -32767..32767.
+Date add_months(Date d, int n);
+
 // The calendar day of d, with d first pulled into [01.01.0001, 31.12.9999].
 std::chrono::year_month_day writable_day(Date d);
 
 // "DD.MM.YYYY", zero-filled, fixed full stops whatever the locale.
 // Days after 31.12.9999 read "31.12.9999", days before 01.01.0001 read "01.01.0001".
 std::string date_text(Date d);
+
+// The day as a German speaker says it, with its weekday: "Donnerstag, 24. Dezember 2026".
+// Saturated like date_text.
+std::string spoken_date(Date d);
+// The calendar's marked day at Space: spoken_date, then that Enter takes it.
+std::string spoken_marked_date(Date d);
 
 // "YYYYMMDD" as an iCalendar DATE value, saturated like date_text.
 std::string date_digits(Date d);

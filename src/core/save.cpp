@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string_view>
 #include <sys/resource.h>
@@ -84,11 +85,12 @@ bool planted(const std::string& path, uid_t owner, mode_t open_to) {
 }
 
 // The kernel's rule for links in shared directories (fs.protected_symlinks), applied here too
-// so that it holds where the setting is off: in a sticky directory that everyone may write to,
-// a link is followed only when it belongs to the user or to the directory's owner. Otherwise
-// anyone could point a name there at a file of ours and have the save replace it.
+// so that it holds where the setting is off: in a sticky directory that others may write to
+// (all, or a group), a link is followed only when it belongs to the user or to the directory's
+// owner. Otherwise anyone who may write there could point a name at a file of ours and have the
+// save replace it.
 bool may_follow(const std::string& link_path, const struct stat& link) {
-    return !planted(link_path, link.st_uid, S_IWOTH);
+    return !planted(link_path, link.st_uid, S_IWOTH | S_IWGRP);
 }
 
 // The kernel's rule for files and pipes in shared directories (fs.protected_regular and
@@ -104,10 +106,13 @@ void refuse_planted(const std::string& path, const struct stat& st, const std::s
 }
 
 // Where the name leads: the final name after every link on the way has passed may_follow,
-// resolved as the kernel resolves a link, and what is there (nullopt: nothing yet).
+// resolved as the kernel resolves a link, and what is there (nullopt: nothing yet). A link whose
+// text names no file although the kernel follows it (a descriptor's link under /proc, such as
+// /dev/stdout leads to) is the final name itself, and `found` is what the kernel finds there.
 struct Destination {
     std::string path;
     std::optional<struct stat> found;
+    bool follow_last = false; // path is such a link
 };
 
 Destination destination_of(const std::string& file_name) {
@@ -130,7 +135,13 @@ Destination destination_of(const std::string& file_name) {
             return {path, st};
         }
         target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : directory_of(path) + target;
+        std::string next = target.front() == '/' ? target : directory_of(path) + target;
+        struct stat there {
+        }, through{};
+        if (lstat(next.c_str(), &there) != 0 && stat(path.c_str(), &through) == 0) {
+            return {path, through, true};
+        }
+        path = std::move(next);
     }
     return {path, std::nullopt};
 }
@@ -177,36 +188,71 @@ class SigpipeBlocked {
     bool was_pending_ = false;
 };
 
-// Every file is opened without blocking; its writes must wait as writes normally do.
-void make_blocking(int fd, const std::string& file_name) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        fail_create(file_name, errno);
+// Calls the test's hook, if one is set, at a step of the save.
+void reached(save_seam::Step step, const std::string& path) {
+    if (save_seam::hook) {
+        save_seam::hook(step, path);
     }
 }
 
+// How long a pipe or device may take no bytes at all before the save gives up: a reader that
+// reads gets everything, one that stops reading must not hold the window.
+constexpr int stall_ms = 500;
+
 // Devices and pipes cannot be replaced by a rename (nor should they be): the bytes are written
-// into them. A pipe without a reader was refused when it was opened; now the writes may wait for
-// the reader as writes into a pipe do.
-void write_into(Fd fd, std::string_view bytes, const std::string& file_name) {
-    make_blocking(fd.get(), file_name);
+// into them, without blocking. A pipe without a reader was refused when it was opened; a reader
+// that takes nothing for stall_ms ends the save with a write error.
+void write_into(Fd fd, std::string_view bytes) {
     const SigpipeBlocked guard;
-    const bool written = write_all(fd.get(), bytes);
+    bool written = true;
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd.get(), bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            pollfd ready{fd.get(), POLLOUT, 0};
+            int polled;
+            do {
+                polled = poll(&ready, 1, stall_ms);
+            } while (polled < 0 && errno == EINTR);
+            if (polled > 0) {
+                continue;
+            }
+        }
+        written = false;
+        break;
+    }
     if (!fd.close_now() || !written) {
         fail_write();
     }
 }
 
+// Reserves the new length without changing the size; false with errno when the file system
+// says there is no room (or no more may be written). A file system that cannot reserve counts
+// as having room: the write then finds out.
+bool reserve(int fd, off_t size) {
+    int reserved;
+    do {
+        reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    } while (reserved != 0 && errno == EINTR);
+    return reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 // A file that no temporary file can go beside (its directory is closed to us) is written over
-// in place. Its new length is reserved first, so that a full disk or a size limit refuses the
-// save before a byte of the old content changes. Reserving keeps the file's size (the
-// size-changing form may leave the file longer when it fails half-way), so the size limit,
-// which that form alone checks, is checked here. Where the file system cannot reserve, the
-// save is refused rather than risk the old file. A write that fails even so (an I/O error)
-// leaves the file cut at what was written, the first part of the new content: never new bytes
-// followed by old ones, which would read as a whole file.
-void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name) {
-    make_blocking(fd.get(), file_name);
+// in place. Whatever happens part-way (a failure, a kill), the file then holds the first part of
+// the new content, never new bytes followed by old ones, which would read as a whole file: it
+// is cut to zero first and then written. Before the cut the new length is reserved, so that a
+// full disk or a size limit refuses the save while the old content is still whole; the cut frees
+// that reservation, so it is made once more. Reserving keeps the file's size (the size-changing
+// form may leave the file longer when it fails half-way), so the size limit, which that form
+// alone checks, is checked here.
+void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
+                    const std::string& path) {
     const auto size = static_cast<off_t>(bytes.size());
     if (size > 0) {
         rlimit limit{};
@@ -214,13 +260,16 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name)
             bytes.size() > limit.rlim_cur) {
             fail_create(file_name, EFBIG);
         }
-        int reserved;
-        do {
-            reserved = fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size);
-        } while (reserved != 0 && errno == EINTR);
-        if (reserved != 0) {
+        if (!reserve(fd.get(), size)) {
             fail_create(file_name, errno);
         }
+    }
+    if (ftruncate(fd.get(), 0) != 0) {
+        fail_create(file_name, errno);
+    }
+    reached(save_seam::Step::in_place_cut, path);
+    if (size > 0 && !reserve(fd.get(), size)) {
+        fail_write();
     }
     std::string_view rest = bytes;
     off_t at = 0;
@@ -230,15 +279,13 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name)
             continue;
         }
         if (n <= 0) {
-            if (ftruncate(fd.get(), at) != 0) {
-                // nothing more can be done for the file; the error says it is not whole
-            }
             fail_write();
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
         at += n;
     }
-    if (ftruncate(fd.get(), size) != 0 || !fd.close_now()) {
+    reached(save_seam::Step::in_place_written, path);
+    if (!fd.close_now()) {
         fail_write();
     }
 }
@@ -276,6 +323,7 @@ class Draft {
         // where neither can be made, the error is the named create's, the one that tells the
         // cause (a deleted directory is ENOENT there, EPERM to O_TMPFILE).
         if (fd_ < 0) {
+            const int unnamed_error = errno;
             for (unsigned attempt = 0; attempt < 100; ++attempt) {
                 name_ = temporary_name(base_, attempt);
                 fd_ = openat(dir_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -284,8 +332,15 @@ class Draft {
                 }
             }
             named_ = fd_ >= 0;
+            error_ = fd_ < 0 ? errno : 0;
+            // A directory that is there but takes no new names (/proc) answers ENOENT to the
+            // named create: the unnamed one's answer tells the cause.
+            struct stat here {};
+            if (error_ == ENOENT && fstat(dir_, &here) == 0 && here.st_nlink > 0 &&
+                unnamed_error != EINVAL && unnamed_error != EISDIR) {
+                error_ = unnamed_error;
+            }
         }
-        error_ = fd_ < 0 ? errno : 0;
     }
     Draft(const Draft&) = delete;
     Draft& operator=(const Draft&) = delete;
@@ -314,6 +369,26 @@ class Draft {
     // Gives the file the target's name: for a new file (replace false) only while the name is
     // free, else by a rename over it. False when a new file's name was taken meanwhile.
     bool put_in_place(bool replace, const std::string& file_name) {
+        if (named_ && !replace) {
+            if (renameat2(dir_, name_.c_str(), dir_, base_.c_str(), RENAME_NOREPLACE) == 0) {
+                named_ = false;
+                return true;
+            }
+            if (errno == EEXIST) {
+                return false;
+            }
+            if (errno != EINVAL && errno != ENOSYS) {
+                fail_create(file_name, errno);
+            }
+            // Where the file system cannot rename without replacing, a link can: it never does.
+            if (linkat(dir_, name_.c_str(), dir_, base_.c_str(), 0) != 0) {
+                if (errno == EEXIST) {
+                    return false;
+                }
+                fail_create(file_name, errno);
+            }
+            return true; // the draft's own name goes with the draft
+        }
         if (!named_ && !replace) {
             if (!link_as(base_)) {
                 if (errno == EEXIST) {
@@ -386,13 +461,44 @@ Fd open_directory_of(const std::string& path, const std::string& file_name) {
     return fd;
 }
 
-// A new file at path, or the regular file `opened` replaced as a whole. False when the name no
-// longer led to what was opened (another program saved under it meanwhile): nothing was
-// changed, and the save may start over.
-bool save_file(const std::string& path, std::optional<Fd> opened, std::string_view bytes,
-               const std::string& file_name) {
-    const Fd dir = open_directory_of(path, file_name);
-    const std::string base = base_name_of(path);
+// What a save finds at the name when it opens it, against what it looked at: whether it may go
+// on with what it opened.
+enum class Found { same, other_file, changed };
+
+// The same file, or for a regular file any regular file: another program saving under the name
+// replaces one regular file by another, which the save then replaces in turn (its owner is
+// looked at again). Anything else put there after the look (a link, a pipe, a device) is
+// refused: it was not what the look allowed.
+Found compare(const struct stat& looked, const struct stat& opened) {
+    if ((looked.st_mode & S_IFMT) != (opened.st_mode & S_IFMT)) {
+        return Found::changed;
+    }
+    if (same_file(looked, opened)) {
+        return Found::same;
+    }
+    return S_ISREG(opened.st_mode) ? Found::other_file : Found::changed;
+}
+
+[[noreturn]] void fail_changed(const std::string& file_name) {
+    fail_create(file_name, EAGAIN);
+}
+
+// The name, at the save's end, still leads to the file written or to a regular file that a later
+// save put there; anything else means the bytes went somewhere the name no longer shows.
+void expect_at_name(int dir, const std::string& base, bool follow, const struct stat& written,
+                    const std::string& file_name) {
+    struct stat there {};
+    if (fstatat(dir, base.c_str(), &there, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(same_file(there, written) || (S_ISREG(written.st_mode) && S_ISREG(there.st_mode)))) {
+        fail_changed(file_name);
+    }
+}
+
+// A new file at base, or the regular file `opened` replaced as a whole. False when the name no
+// longer led to what was opened, or a new name was taken meanwhile by a file (another program
+// saved under it): nothing was changed, and the save may start over.
+bool save_file(int dir, const std::string& base, const std::string& path, std::optional<Fd> opened,
+               std::string_view bytes, const std::string& file_name) {
     struct stat old {};
     if (opened) {
         if (fstat(opened->get(), &old) != 0) {
@@ -401,17 +507,18 @@ bool save_file(const std::string& path, std::optional<Fd> opened, std::string_vi
         // The rename acts on the name the links were checked on the way to: it must lead to the
         // file the kernel opened, or the save would replace something else.
         struct stat there {};
-        if (fstatat(dir.get(), base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (fstatat(dir, base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
             !same_file(old, there)) {
             return false;
         }
     }
-    Draft draft(dir.get(), base);
+    Draft draft(dir, base);
     if (draft.fd() < 0) {
         // A file the user may change in a directory they may not: no file can go beside it, so
         // it is written in place rather than refused.
         if (opened && draft.error() == EACCES) {
-            write_in_place(std::move(*opened), bytes, file_name);
+            write_in_place(std::move(*opened), bytes, file_name, path);
+            expect_at_name(dir, base, false, old, file_name);
             return true;
         }
         fail_create(file_name, draft.error());
@@ -420,41 +527,109 @@ bool save_file(const std::string& path, std::optional<Fd> opened, std::string_vi
         keep_attributes(draft.fd(), old, file_name);
     }
     draft.write_and_flush(bytes);
-    return draft.put_in_place(opened.has_value(), file_name);
+    if (!draft.put_in_place(opened.has_value(), file_name)) {
+        // The new name was taken meanwhile: by another save's file the save starts over and
+        // looks at it; by anything else it was planted after the look.
+        struct stat there {};
+        if (fstatat(dir, base.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(there.st_mode)) {
+            fail_changed(file_name);
+        }
+        return false;
+    }
+    struct stat written {};
+    if (fstat(draft.fd(), &written) != 0) {
+        fail_create(file_name, errno);
+    }
+    expect_at_name(dir, base, false, written, file_name);
+    return true;
 }
 
-// One attempt at the save; false as for save_file.
+// Opens what the look found at base, for writing (a pipe for writing only, so that without a
+// reader the open fails with ENXIO instead of the bytes vanishing or the write waiting), and
+// never anything else: the name is first opened as a bare reference that follows no link
+// (unless the final name is a link that only the kernel can follow) and opens no device or pipe,
+// what it refers to is compared with what the look found, and only then is that very file opened
+// through the reference. Everything else is opened for reading too: a file the user may not read
+// is not theirs to replace either. Nothing is waited for: not a reader, not a device.
+// nullopt when the name is free again.
+std::optional<Fd> open_found(int dir, const std::string& base, const Destination& destination,
+                             const std::string& file_name) {
+    const struct stat& looked = *destination.found;
+    const int follow = destination.follow_last ? 0 : O_NOFOLLOW;
+    Fd ref(openat(dir, base.c_str(), O_PATH | follow | O_CLOEXEC));
+    if (!ref) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        fail_create(file_name, errno);
+    }
+    struct stat st {};
+    if (fstat(ref.get(), &st) != 0) {
+        fail_create(file_name, errno);
+    }
+    if (compare(looked, st) == Found::changed) {
+        fail_changed(file_name);
+    }
+    const int flags =
+        (S_ISFIFO(st.st_mode) ? O_WRONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string self = "/proc/self/fd/" + std::to_string(ref.get());
+    const int reopened = open(self.c_str(), flags);
+    // Without /proc the name is opened once more; what that gives is compared below.
+    Fd fd(reopened >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0
+              ? reopened
+              : openat(dir, base.c_str(), flags | follow));
+    if (!fd) {
+        if (errno == ELOOP) {
+            fail_changed(file_name);
+        }
+        fail_create(file_name, errno);
+    }
+    struct stat opened {};
+    if (fstat(fd.get(), &opened) != 0) {
+        fail_create(file_name, errno);
+    }
+    if (!same_file(st, opened) || compare(looked, opened) == Found::changed) {
+        fail_changed(file_name);
+    }
+    return fd;
+}
+
+// One attempt at the save; false when it must start over (see save_file).
 bool save_once(const std::string& file_name, std::string_view bytes) {
     const Destination destination = destination_of(file_name);
     if (destination.found) {
         refuse_planted(destination.path, *destination.found, file_name);
     }
-    // The kernel follows the links itself, with its own rules. A pipe is opened for writing
-    // only and without blocking, so that without a reader the open fails (ENXIO) instead of
-    // the bytes vanishing into it or the write waiting for a reader. Everything else is opened
-    // for reading too: a file the user may not read is not theirs to replace either.
-    const bool fifo = destination.found && S_ISFIFO(destination.found->st_mode);
-    Fd fd(open(file_name.c_str(), (fifo ? O_WRONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    reached(save_seam::Step::looked, destination.path);
+    const Fd dir = open_directory_of(destination.path, file_name);
+    const std::string base = base_name_of(destination.path);
+    if (!destination.found) {
+        return save_file(dir.get(), base, destination.path, std::nullopt, bytes, file_name);
+    }
+    std::optional<Fd> fd = open_found(dir.get(), base, destination, file_name);
     if (!fd) {
-        if (errno != ENOENT) {
-            fail_create(file_name, errno);
-        }
-        return save_file(destination.path, std::nullopt, bytes, file_name);
+        return false; // gone meanwhile: look again
     }
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0) {
+    if (fstat(fd->get(), &st) != 0) {
         fail_create(file_name, errno);
     }
-    // What was opened may have been put there after the look above.
+    // Another program's file may have replaced the one looked at.
     refuse_planted(destination.path, st, file_name);
     if (!S_ISREG(st.st_mode)) {
-        write_into(std::move(fd), bytes, file_name);
+        write_into(std::move(*fd), bytes);
+        expect_at_name(dir.get(), base, destination.follow_last, st, file_name);
         return true;
     }
-    return save_file(destination.path, std::move(fd), bytes, file_name);
+    return save_file(dir.get(), base, destination.path, std::move(fd), bytes, file_name);
 }
 
 } // namespace
+
+namespace save_seam {
+void (*hook)(Step step, const std::string& path) = nullptr;
+} // namespace save_seam
 
 std::string file_bytes(const std::vector<std::string>& lines) {
     std::size_t size = 0;

@@ -21,22 +21,39 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // renamed over it, so a failure leaves the earlier file as it was. The temporary file has no
 // name where the file system allows (O_TMPFILE), so not even a killed process leaves one
 // behind; elsewhere it is hidden and removed on failure.
-// The name is opened as given, so the kernel follows links with its own rules; a link in a
-// sticky directory open to all is followed only when it is the user's own or the directory
-// owner's, also where the kernel's setting is off. The file a link leads to is replaced and the
-// link stays; a name that no longer leads to the file that was opened is not replaced: the save
-// looks again (a few times), so two programs saving under one name both succeed.
+// Links are followed as the kernel follows them, the last one included; a link in a sticky
+// directory that others may write to (all, or a group) is followed only when it is the user's
+// own or the directory owner's, also where the kernel's setting is off. The file a link leads to
+// is replaced and the link stays.
 // In a sticky directory that others may write to, a file or pipe that belongs neither to the
 // user nor to the directory's owner is refused (Permission denied), as the kernel refuses
 // creating over it, before anything is opened for writing.
+// What the save opens is what it looked at: a new file only where the name is still free, and
+// for an existing name the same pipe or device, or a regular file. Anything else found there at
+// the open (a link, a pipe or a device put there meanwhile) is refused (Resource temporarily
+// unavailable) and left as it is. Another program's file that replaced the one looked at is
+// looked at again, so two programs saving under one name both succeed.
 // A new file gets 0666 less the umask, a replaced one keeps its mode.
 // A writable file in a directory closed to the user is written over in place, once its new
-// length has been reserved: content that does not fit leaves the file as it was, and a write
-// that fails later leaves the first part of the new content, cut where the write failed.
-// Pipes and devices are written into: a pipe without a reader is refused, not waited for.
+// length has been reserved: content that does not fit leaves the file as it was; a failure or a
+// kill later leaves the first part of the new content.
+// Pipes and devices are written into, without ever waiting: a pipe without a reader is refused,
+// and one whose reader takes nothing for half a second ends in a write error.
 // Throws SaveError "Unable to create file "<file_name>": <system text>" when the file cannot be
 // created or opened for writing, or (in place) its new length cannot be reserved, and
 // "Stream write error" when writing falls short.
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines);
+
+// For tests only: a function that a save calls at the steps below, with the path it looked at,
+// so that a test can put something at the name between the look and the open, or end the
+// process part-way. Null in the program.
+namespace save_seam {
+enum class Step {
+    looked,           // the name was looked at; nothing is open yet
+    in_place_cut,     // in place: the file was cut to zero
+    in_place_written, // in place: every byte was written, the file is not closed yet
+};
+extern void (*hook)(Step step, const std::string& path);
+} // namespace save_seam
 
 } // namespace core

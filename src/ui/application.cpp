@@ -6,16 +6,16 @@
 #include "ui/glib_ptr.hpp"
 #include "ui/images.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <unistd.h>
+#include <vector>
 
 namespace ui {
 
@@ -23,11 +23,17 @@ TApplication* TApplication::instance_ = nullptr;
 
 TApplication::TApplication(int& argc, char**& argv) {
     gtk_init(&argc, &argv);
+    // The windows are laid out left to right at fixed places for German texts: a locale that
+    // writes right to left (he_IL, ar_EG) would mirror only the parts GTK places itself (marks
+    // right of their captions, list lines aligned right), so everything stays left to right.
+    gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
     instance_ = this;
 }
 
 TApplication::~TApplication() {
     DestroyForms();
+    if (measuring_)
+        g_object_unref(measuring_);
     instance_ = nullptr;
 }
 
@@ -57,9 +63,11 @@ void TApplication::Initialize(const std::string& icon_resource) {
     const double px =
         pango_font_description_get_size_is_absolute(fd.get()) ? size : size * res / 72.0;
     default_font_px_ = px > 0 ? static_cast<int>(std::lround(px)) : Scaled(13);
-
-    fit_heights_.Load(std::string(g_get_user_cache_dir()) + "/turnolia/fit-heights",
-                      FitEnvironment(font_name));
+    const double px96 = pango_font_description_get_size_is_absolute(fd.get())
+                            ? size / (res > 0 ? res / 96.0 : 1.0)
+                            : size * 96.0 / 72.0;
+    default_font_px96_ = px96 > 0 ? static_cast<int>(std::lround(px96)) : 13;
+    font_name_ = font_name;
 
     if (!icon_resource.empty()) {
         Pixbuf icon = load_pixbuf(icon_resource);
@@ -67,144 +75,125 @@ void TApplication::Initialize(const std::string& icon_resource) {
     }
 }
 
-namespace {
-
-// A file's place in the environment: its name and when it last changed.
-void add_file(std::string& out, const char* path) {
-    struct stat st {};
-    if (stat(path, &st) == 0)
-        out += std::string(" ") + path + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
-               std::to_string(st.st_mtim.tv_nsec);
-}
-
-std::string setting(GtkSettings* settings, const char* name) {
-    GValue v = G_VALUE_INIT;
-    g_value_init(&v, G_TYPE_STRING);
-    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), name);
-    std::string text = "-";
-    if (property) {
-        GValue raw = G_VALUE_INIT;
-        g_value_init(&raw, property->value_type);
-        g_object_get_property(G_OBJECT(settings), name, &raw);
-        if (g_value_transform(&raw, &v) && g_value_get_string(&v))
-            text = g_value_get_string(&v);
-        g_value_unset(&raw);
-    }
-    g_value_unset(&v);
-    return text;
-}
-
-} // namespace
-
-void TApplication::ScaleMetrics(GtkSettings* settings) {
+void TApplication::ScaleMetrics(GtkSettings*) {
     // GTK's pixel metrics do not follow the resolution: scroll bars, check and radio marks and
-    // focus lines would stay at their 96-dpi size. Each is set to the theme's value times the
-    // scale, for the class that owns it (and so for its subclasses).
-    struct Metric {
-        GType (*type)();
-        const char* property;
-    };
-    static constexpr Metric kMetrics[] = {
-        {gtk_widget_get_type, "focus-line-width"},
-        {gtk_widget_get_type, "focus-padding"},
-        {gtk_range_get_type, "slider-width"},
-        {gtk_range_get_type, "trough-border"},
-        {gtk_range_get_type, "stepper-size"},
-        {gtk_range_get_type, "stepper-spacing"},
-        {gtk_scrollbar_get_type, "min-slider-length"},
-        {gtk_scrolled_window_get_type, "scrollbar-spacing"},
-        {gtk_check_button_get_type, "indicator-size"},
-        {gtk_check_button_get_type, "indicator-spacing"},
+    // focus lines would stay at their 96-dpi size. A theme may set one on a subclass
+    // (GtkRadioButton::indicator-size, GtkScrollbar::slider-width), and GTK takes the most
+    // derived class's value: so each is read from the effective style of a widget of every
+    // kind the windows use, placed as the windows place theirs, and set for that class, scaled.
+    static constexpr const char* kMetrics[] = {
+        "focus-line-width", "focus-padding",     "slider-width",      "trough-border",
+        "stepper-size",     "stepper-spacing",   "min-slider-length", "scrollbar-spacing",
+        "indicator-size",   "indicator-spacing",
     };
     // Once per process: the rc styles stay parsed, and read again they would scale themselves.
     static bool parsed = false;
     if (parsed)
         return;
     parsed = true;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), gtk_text_view_new());
+    for (GtkWidget* w : {gtk_button_new(), gtk_check_button_new(), gtk_radio_button_new(nullptr),
+                         gtk_entry_new(), gtk_calendar_new(), scrolled})
+        gtk_fixed_put(GTK_FIXED(fixed), w, 0, 0);
+    std::vector<GtkWidget*> probes{window, fixed};
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(fixed));
+    for (GList* l = kids; l; l = l->next)
+        probes.push_back(GTK_WIDGET(l->data));
+    g_list_free(kids);
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(scrolled);
+    for (GtkWidget* w : {gtk_scrolled_window_get_vscrollbar(sw),
+                         gtk_scrolled_window_get_hscrollbar(sw), gtk_bin_get_child(GTK_BIN(sw))})
+        probes.push_back(w);
     std::string rc;
-    for (const Metric& m : kMetrics) {
-        const GType type = m.type();
+    std::set<GType> done;
+    for (GtkWidget* w : probes) {
+        const GType type = G_OBJECT_TYPE(w);
+        if (!done.insert(type).second)
+            continue;
+        gtk_widget_ensure_style(w);
         const char* name = g_type_name(type);
-        // The theme's value where its rc files set one, GTK's default otherwise.
-        gint value = 0;
-        if (GtkStyle* style = gtk_rc_get_style_by_paths(settings, nullptr, name, type))
-            gtk_style_get(style, type, m.property, &value, nullptr);
-        else {
-            auto* klass = static_cast<GtkWidgetClass*>(g_type_class_ref(type));
-            GParamSpec* p = gtk_widget_class_find_style_property(klass, m.property);
-            value = p ? G_PARAM_SPEC_INT(p)->default_value : 0;
-            g_type_class_unref(klass);
+        std::string props;
+        for (const char* property : kMetrics) {
+            GParamSpec* p = gtk_widget_class_find_style_property(GTK_WIDGET_GET_CLASS(w), property);
+            if (!p || p->value_type != G_TYPE_INT)
+                continue;
+            gint value = 0;
+            gtk_widget_style_get(w, property, &value, nullptr);
+            props +=
+                std::string(" ") + name + "::" + property + " = " + std::to_string(Scaled(value));
         }
-        const std::string style = std::string("turnolia-scaled-") + name + "-" + m.property;
-        rc += "style \"" + style + "\" { " + name + "::" + m.property + " = " +
-              std::to_string(Scaled(value)) + " }\nclass \"" + name + "\" style \"" + style +
+        if (props.empty())
+            continue;
+        const std::string style = std::string("turnolia-scaled-") + name;
+        rc += "style \"" + style + "\" {" + props + " }\nclass \"" + name + "\" style \"" + style +
               "\"\n";
     }
+    gtk_widget_destroy(window);
     gtk_rc_parse_string(rc.c_str());
 }
 
-std::string TApplication::FitEnvironment(const std::string& font_name) const {
-    std::string env = "gtk " + std::to_string(gtk_major_version) + "." +
-                      std::to_string(gtk_minor_version) + "." + std::to_string(gtk_micro_version) +
-                      " pango " + pango_version_string() + " fontconfig " +
-                      std::to_string(FcGetVersion()) + " font " + font_name + " px " +
-                      std::to_string(default_font_px_) + " dpi " + std::to_string(dpi_) +
-                      " scale " + std::to_string(scale_);
-    GtkSettings* settings = gtk_settings_get_default();
-    for (const char* name : {"gtk-theme-name", "gtk-xft-antialias", "gtk-xft-hinting",
-                             "gtk-xft-hintstyle", "gtk-xft-rgba", "gtk-xft-dpi"})
-        env += std::string(" ") + name + "=" + setting(settings, name);
-    // The calendar's day and month names, and the shaping of every text.
-    const char* locale = std::setlocale(LC_ALL, nullptr);
-    env += std::string(" locale ") + (locale ? locale : "-");
-    // Theme files, and the fonts as fontconfig sees them: a changed file or font directory
-    // (an upgrade, a new font) makes the entries stale.
-    for (gchar** f = gtk_rc_get_default_files(); f && *f; ++f)
-        add_file(env, *f);
-    for (FcStrList* list : {FcConfigGetConfigFiles(nullptr), FcConfigGetFontDirs(nullptr)}) {
-        while (FcChar8* path = FcStrListNext(list))
-            add_file(env, reinterpret_cast<const char*>(path));
-        FcStrListDone(list);
+PangoContext* TApplication::Measuring() {
+    if (!measuring_) {
+        // As GTK makes a widget's context (screen, font options, language), so that the fonts
+        // are the ones the windows load; only the glyph positions stay unrounded.
+        measuring_ = gdk_pango_context_get();
+        pango_context_set_language(measuring_, gtk_get_default_language());
+        pango_context_set_base_dir(measuring_, PANGO_DIRECTION_LTR);
+        pango_context_set_round_glyph_positions(measuring_, FALSE);
     }
-    return env;
+    return measuring_;
 }
 
-void TApplication::SaveFitHeightsLater() {
-    // Written once the loop is idle, after the windows are up.
-    if (!fit_save_source_)
-        fit_save_source_ = g_idle_add_full(
-            G_PRIORITY_LOW,
-            [](gpointer self) -> gboolean {
-                auto* app = static_cast<TApplication*>(self);
-                app->fit_save_source_ = 0;
-                app->fit_heights_.Save();
-                return FALSE;
-            },
-            this, nullptr);
+PangoFontDescription* TApplication::MeasuringFont(bool bold) const {
+    PangoFontDescription* fd = pango_font_description_from_string(font_name_.c_str());
+    if (bold)
+        pango_font_description_set_weight(fd, PANGO_WEIGHT_BOLD);
+    return fd;
 }
 
-void TApplication::CheckFitsWhenIdle(TForm& form) {
-    if (std::find(fits_to_check_.begin(), fits_to_check_.end(), &form) == fits_to_check_.end())
-        fits_to_check_.push_back(&form);
-    ScheduleFitCheck();
+int TApplication::BaselineAt(int px, bool bold) {
+    double& per_px = ascent_per_px_[bold ? 1 : 0];
+    if (per_px == 0) {
+        GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(bold));
+        GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(Measuring()));
+        pango_layout_set_font_description(layout.get(), fd.get());
+        pango_layout_set_text(layout.get(), "x", -1);
+        GOwned<PangoFont, g_object_unref> font(pango_context_load_font(Measuring(), fd.get()));
+        GOwned<PangoFontDescription, pango_font_description_free> loaded(
+            font ? pango_font_describe_with_absolute_size(font.get()) : nullptr);
+        const double ref = loaded ? pango_font_description_get_size(loaded.get()) : 0;
+        per_px = ref > 0 ? pango_layout_get_baseline(layout.get()) / ref : 1;
+    }
+    return static_cast<int>(std::lround(per_px * px));
 }
 
-void TApplication::ScheduleFitCheck() {
-    if (!main_form_drawn_ || fit_check_source_ || fits_to_check_.empty())
-        return;
-    // Below the drawing and the building of later windows: the start is not held up.
-    fit_check_source_ = g_idle_add_full(
-        G_PRIORITY_LOW + 10,
-        [](gpointer self) -> gboolean {
-            auto* app = static_cast<TApplication*>(self);
-            app->fit_check_source_ = 0;
-            auto forms = std::move(app->fits_to_check_);
-            app->fits_to_check_.clear();
-            for (TForm* f : forms)
-                app->Guard([f] { f->CheckCachedFits(); });
-            return FALSE;
-        },
-        this, nullptr);
+fit::TextMetrics TApplication::MeasureText(GtkLabel* label, bool bold) {
+    GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(bold));
+    PangoContext* context = Measuring();
+    fit::TextMetrics m;
+    GOwned<PangoFont, g_object_unref> font(pango_context_load_font(context, fd.get()));
+    if (!font)
+        return m;
+    GOwned<PangoFontDescription, pango_font_description_free> loaded(
+        pango_font_describe_with_absolute_size(font.get()));
+    m.px = pango_font_description_get_size(loaded.get()) / static_cast<double>(PANGO_SCALE);
+    GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(context));
+    pango_layout_set_font_description(layout.get(), fd.get());
+    PangoLayout* shown = gtk_label_get_layout(label);
+    pango_layout_set_text(layout.get(), pango_layout_get_text(shown), -1);
+    pango_layout_set_attributes(layout.get(), pango_layout_get_attributes(shown));
+    PangoLayoutIter* it = pango_layout_get_iter(layout.get());
+    do {
+        if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it))
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+                m.advances.push_back(run->glyphs->glyphs[i].geometry.width);
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    return m;
 }
 
 int TApplication::Scaled(int v) const {
@@ -220,11 +209,6 @@ void TApplication::CreatePendingForms() {
     pending_.clear();
     for (auto& build : pending)
         build();
-}
-
-void TApplication::MainFormDrawn() {
-    main_form_drawn_ = true;
-    ScheduleFitCheck();
 }
 
 void TApplication::MainFormIsUp() {
@@ -302,16 +286,6 @@ void TApplication::DestroyForms() {
         pending_source_ = 0;
     }
     pending_.clear();
-    if (fit_save_source_) {
-        g_source_remove(fit_save_source_);
-        fit_save_source_ = 0;
-    }
-    if (fit_check_source_) {
-        g_source_remove(fit_check_source_);
-        fit_check_source_ = 0;
-    }
-    fits_to_check_.clear();
-    fit_heights_.Save();
     if (!forms_.empty())
         Clipboard().Store();
     // Later windows first: the main window goes last.

@@ -2,7 +2,7 @@
 #pragma once
 // The application object: toolkit set-up, the windows it owns, the event loop with the default
 // error dialog, and the termination request.
-#include "ui/fit_cache.hpp"
+#include "ui/fit.hpp"
 #include "ui/form.hpp"
 
 #include <gtk/gtk.h>
@@ -52,8 +52,6 @@ class TApplication {
     void CreatePendingForms();
     // The main window is up: the waiting windows are built when the loop is next idle.
     void MainFormIsUp();
-    // The main window has been drawn: cached heights may be checked when the loop is idle.
-    void MainFormDrawn();
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main window and handles events until termination is requested.
@@ -67,12 +65,15 @@ class TApplication {
     // The desktop's default font: family and pixel height at this screen.
     const std::string& FontFamily() const { return font_family_; }
     int DefaultFontPx() const { return default_font_px_; }
-    // The fitted font heights of earlier runs in this environment.
-    FitCache& FitHeights() { return fit_heights_; }
-    void SaveFitHeightsLater();
-    // The cache is a hint only: heights taken from it are measured when the loop is first idle
-    // after the main window is up (and drawn), and corrected where they are wrong.
-    void CheckFitsWhenIdle(TForm& form);
+    // The same at the design's 96 dpi.
+    int DefaultFontPx96() const { return default_font_px96_; }
+    // A label's text (with its attributes) as shaped in the desktop's default font, normal or
+    // bold, with unrounded glyph positions: its width at any height follows from it. The
+    // default font is loaded for the windows anyway, so measuring costs no font of its own.
+    fit::TextMetrics MeasureText(GtkLabel* label, bool bold);
+    // Where a line's baseline stands below its top, in pixels at a pixel height, from the same
+    // font (so a shrunk text can keep the baseline its designed height would have).
+    int BaselineAt(int px, bool bold);
 
     // Runs a handler; an exception it throws is shown in the default error dialog.
     void Guard(const std::function<void()>& f) noexcept;
@@ -93,8 +94,6 @@ class TApplication {
 
     // Scales GTK's own pixel metrics (scroll bars, check marks, focus lines) with the screen.
     void ScaleMetrics(GtkSettings* settings);
-    // Everything besides a control's own row and text that its fitted height depends on.
-    std::string FitEnvironment(const std::string& font_name) const;
 
     static TApplication* instance_;
     bool scaled_ = false;
@@ -103,15 +102,15 @@ class TApplication {
     int dpi_ = 96;
     std::string font_family_ = "Sans";
     int default_font_px_ = 13;
+    int default_font_px96_ = 13;
+    std::string font_name_ = "Sans 10";
+    PangoContext* measuring_ = nullptr; // made at the first measurement
+    PangoContext* Measuring();
+    PangoFontDescription* MeasuringFont(bool bold) const;
+    double ascent_per_px_[2] = {0, 0}; // normal, bold; 0 until measured
     std::vector<std::unique_ptr<TForm>> forms_;
     std::vector<std::function<void()>> pending_;
     guint pending_source_ = 0;
-    FitCache fit_heights_;
-    guint fit_save_source_ = 0;
-    std::vector<TForm*> fits_to_check_;
-    guint fit_check_source_ = 0;
-    bool main_form_drawn_ = false;
-    void ScheduleFitCheck();
     std::function<void(const std::string&)> hook_;
 };
 

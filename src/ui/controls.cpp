@@ -12,6 +12,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ui {
@@ -22,6 +23,27 @@ GtkRequisition natural_size(GtkWidget* w) {
     GtkRequisition r{0, 0};
     GTK_WIDGET_GET_CLASS(w)->size_request(w, &r);
     return r;
+}
+
+// The part of a control's width around its text that stays the same at every scale: a push
+// button's frame, the padding GTK keeps inside it, and its inner and default borders.
+int unscaled_frame(GtkWidget* w) {
+    if (!GTK_IS_BUTTON(w) || GTK_IS_CHECK_BUTTON(w))
+        return 0;
+    constexpr int kChildSpacing = 1; // GTK's, on each side of a button's child
+    GtkBorder* inner = nullptr;
+    GtkBorder* outer = nullptr;
+    gtk_widget_style_get(w, "inner-border", &inner, "default-border", &outer, nullptr);
+    int fixed = 2 * (w->style->xthickness + kChildSpacing);
+    if (inner)
+        fixed += inner->left + inner->right;
+    else
+        fixed += 2; // GTK's default inner border
+    if (outer && gtk_widget_get_can_default(w))
+        fixed += outer->left + outer->right;
+    gtk_border_free(inner);
+    gtk_border_free(outer);
+    return fixed;
 }
 
 } // namespace
@@ -227,59 +249,58 @@ int TControl::DesignedFontPx() const {
                                     : Scaled(row_.font.height_px);
 }
 
+int TControl::DesignedFontPx96() const {
+    return row_.font.window_default ? owner_.Application().DefaultFontPx96() : row_.font.height_px;
+}
+
 int TControl::Room() const {
-    return std::max(room_ > 0 ? room_ : Scaled(row_.width), 1);
+    return std::max(Scaled(room96_ > 0 ? room96_ : row_.width), 1);
 }
 
-std::string TControl::FitKey() const {
-    return owner_.Name() + "." + row_.name + " " + std::to_string(DesignedFontPx()) +
-           (row_.font.bold ? "b " : " ") + std::to_string(Room()) + "x" +
-           std::to_string(Scaled(row_.height)) + " " + FitSubject();
+fit::Member TControl::FitMember() {
+    fit::Member m;
+    m.room = std::max(room96_ > 0 ? room96_ : row_.width, 1);
+    if (!font_target_ || !GTK_IS_LABEL(font_target_))
+        return m;
+    gtk_widget_ensure_style(font_target_);
+    gtk_widget_ensure_style(widget_);
+    // The frame does not change with the text's height: whatever font the text has now. Most
+    // of it is GTK's metrics, scaled with the screen; a button's border and padding are not.
+    const int frame = natural_size(widget_).width - natural_size(font_target_).width;
+    const int fixed = unscaled_frame(widget_);
+    m.frame = fixed + std::max(frame - fixed, 0) / owner_.Scale();
+    m.text = owner_.Application().MeasureText(GTK_LABEL(font_target_), row_.font.bold);
+    text_ = m.text;
+    return m;
 }
 
-int TControl::OwnFit(bool use_cache) {
-    const int designed = DesignedFontPx();
+bool TControl::FitsAt(int px) {
+    if (OverflowAt(px) > 1)
+        return false;
+    // At whole scales only: at the others the rounded height already makes a text up to half
+    // a pixel per pixel of height wider or narrower than in proportion.
+    const double scale = owner_.Scale();
+    if (scale == 1.0 || scale != std::floor(scale) || !before_control_ || !fitted_px96_ ||
+        font_target_ != widget_)
+        return true;
+    constexpr int kSlack = 2; // pixels
+    return natural_size(font_target_).width <=
+           fit::text_width(text_, fitted_px96_) * px / fitted_px96_ + kSlack;
+}
+
+int TControl::OwnFit() {
     if (!Shrinks())
-        return designed;
-    const std::string key = FitKey();
-    TApplication& app = owner_.Application();
-    std::optional<int> px = use_cache ? app.FitHeights().Find(key) : std::nullopt;
-    if (px && *px <= designed) {
-        TakenFromCache({key});
-        return *px;
-    }
-    px = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
-    app.FitHeights().Store(key, *px);
-    app.SaveFitHeightsLater();
-    return *px;
-}
-
-void TControl::TakenFromCache(std::vector<std::string> keys) {
-    cached_keys_.push_back(std::move(keys));
-    owner_.Application().CheckFitsWhenIdle(owner_);
-}
-
-bool TControl::FitHolds(int px) {
-    const bool holds = OverflowAt(px) <= 1 && (px >= DesignedFontPx() || OverflowAt(px + 1) > 1);
-    SetFontPx(px);
-    return holds;
-}
-
-void TControl::CheckCachedFit() {
-    if (cached_keys_.empty())
-        return;
-    const auto taken = std::move(cached_keys_);
-    cached_keys_.clear();
-    TApplication& app = owner_.Application();
-    const bool shown_taken = app.FitHeights().EraseAllBut(taken, FitKey());
-    app.SaveFitHeightsLater();
-    if (shown_taken && !FitHolds(font_px_in_use_))
-        SetFontPx(OwnFit(false));
+        return DesignedFontPx();
+    fitted_px96_ = fit::largest_fitting(DesignedFontPx96(), std::vector<fit::Member>{FitMember()});
+    return fit::at_scale(fitted_px96_, owner_.Scale(), [this](int px) { return FitsAt(px); });
 }
 
 void TControl::SetFontPx(int px) {
-    if (font_target_ && font_px_in_use_ != px)
+    if (!font_target_)
+        return;
+    if (font_px_in_use_ != px)
         UseFont(px);
+    FontChanged(); // the height shown, not one measured on the way
 }
 
 void TControl::ApplyFont() {
@@ -348,81 +369,93 @@ int TCalendar::DesignedSpacing() const {
         gtk_widget_ensure_style(widget_);
         gtk_widget_style_get(widget_, "horizontal-separation", &h, "vertical-separation", &v,
                              nullptr);
-        theme_spacing_ = h == v ? h : -1;
         designed_spacing_ = Scaled(std::max(h, v));
     }
     return designed_spacing_;
 }
 
-void TCalendar::SetSpacing(int px) {
-    if (px == spacing_)
+GtkRequisition TCalendar::NaturalSize() const {
+    gtk_widget_ensure_style(widget_);
+    return natural_size(widget_);
+}
+
+void TCalendar::SetSpacing(int horizontal, int vertical) {
+    if (horizontal == spacing_h_ && vertical == spacing_v_)
         return;
     DesignedSpacing(); // the theme's, read before the first change
-    const bool as_themed = spacing_ < 0 && px == theme_spacing_;
-    spacing_ = px;
-    if (as_themed)
-        return; // the theme's own: nothing to bind
+    spacing_h_ = horizontal;
+    spacing_v_ = vertical;
     // Style properties come only from rc styles: one bound to this calendar's path.
     gchar* raw_path = nullptr;
     gtk_widget_path(widget_, nullptr, &raw_path, nullptr);
     const GCharPtr path(raw_path);
-    const std::string sep = std::to_string(px);
-    const std::string style = "turnolia-calendar-" + sep;
-    const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + sep +
-                           " GtkCalendar::vertical-separation = " + sep +
+    const std::string h = std::to_string(horizontal), v = std::to_string(vertical);
+    const std::string style = "turnolia-calendar-" + h + "-" + v;
+    const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + h +
+                           " GtkCalendar::vertical-separation = " + v +
                            " GtkCalendar::inner-border = 0 }\nwidget \"" + path.get() +
                            "\" style \"" + style + "\"\n";
     gtk_rc_parse_string(rc.c_str());
     gtk_widget_reset_rc_styles(widget_);
 }
 
-int TCalendar::OwnFit(bool use_cache) {
+int TCalendar::LargestFittingText() {
+    // Each height measured is a font loaded: the first measurement is at the desktop's default
+    // font, which the windows load anyway, and the overflow grows almost linearly with the
+    // height, so a line through two measurements tells whether one pixel more could fit; only
+    // then is it measured.
     const int designed = DesignedFontPx();
-    const int loosest = DesignedSpacing();
-    const std::string key = FitKey();
-    TApplication& app = owner_.Application();
-    FitCache& cache = app.FitHeights();
-    const std::optional<int> px = use_cache ? cache.Find(key) : std::nullopt,
-                             spacing = use_cache ? cache.Find(key + " spacing") : std::nullopt;
-    if (px && spacing && *px <= designed && *spacing - 1 <= loosest) {
-        SetSpacing(*spacing - 1); // stored one up: the cache holds no 0
-        TakenFromCache({key, key + " spacing"});
-        return *px;
+    gtk_widget_ensure_style(widget_);
+    const PangoFontDescription* fd = widget_->style->font_desc;
+    double at = pango_font_description_get_size(fd) / static_cast<double>(PANGO_SCALE);
+    if (!pango_font_description_get_size_is_absolute(fd))
+        at *= owner_.Application().Dpi() / 72.0;
+    const double first = Overflow();
+    if (first <= 1 && at >= designed)
+        return designed;
+    constexpr double kMargin = 1.03; // how far a measurement strays from the line
+    int px = std::clamp(static_cast<int>(at / first), 1, designed);
+    double here = OverflowAt(px);
+    while (here > 1 && px > 1)
+        here = OverflowAt(--px);
+    const double slope = (first - here) / std::max(at - px, 1e-6);
+    while (px < designed && here + slope <= kMargin) {
+        const double above = OverflowAt(px + 1);
+        if (above > 1)
+            break;
+        ++px;
+        here = above;
     }
-    // The text comes first: the largest that fits with the rows and the heading at their
-    // tightest, then as much room between them as that text leaves. The day numbers keep the
-    // focus frame's width between them however tight.
-    SetSpacing(0);
-    const int fit = fit::largest_fitting(designed, [this](int h) { return OverflowAt(h); });
-    int room = 0;
-    for (int s = loosest; s > 0 && room == 0; --s) {
-        SetSpacing(s);
-        if (OverflowAt(fit) <= 1)
-            room = s;
-    }
-    SetSpacing(room);
-    cache.Store(key, fit);
-    cache.Store(key + " spacing", room + 1);
-    app.SaveFitHeightsLater();
-    return fit;
+    return px;
 }
 
-bool TCalendar::FitHolds(int px) {
-    // Fits as it is; one pixel more would not fit even at the tightest spacing, nor this text
-    // with a little more room between the rows.
-    const int spacing = spacing_;
-    bool holds = OverflowAt(px) <= 1;
-    if (holds && px < DesignedFontPx()) {
-        SetSpacing(0);
-        holds = OverflowAt(px + 1) > 1;
-    }
-    if (holds && spacing < DesignedSpacing()) {
-        SetSpacing(spacing + 1);
-        holds = OverflowAt(px) > 1;
-    }
-    SetSpacing(spacing);
-    SetFontPx(px);
-    return holds;
+int TCalendar::OwnFit() {
+    // The text first: the largest that fits with the columns and rows at their tightest. Then
+    // each spacing on its own, as loose as the box allows that text: the columns up to the
+    // theme's, the rows until no band is left below the last one (GTK leaves a taller box's
+    // height there, unused).
+    SetSpacing(0, 0);
+    // Its size has parts of GTK's own that do not scale: measured on this screen, and what it
+    // shows taken as that many 96-dpi pixels times the scale.
+    const int px = LargestFittingText();
+    fitted_px96_ = std::max(1, static_cast<int>(std::lround(px / owner_.Scale())));
+    UseFont(px);
+    const GtkRequisition tight = NaturalSize();
+    SetSpacing(1, 1);
+    const GtkRequisition one = NaturalSize();
+    const int room_w = Scaled(row_.width), room_h = Scaled(row_.height);
+    // Each step of a spacing widens (or heightens) the calendar by a whole number of pixels.
+    const auto loosest = [](int at0, int at1, int room, int free) {
+        return at1 > at0 ? std::max(0, (room - at0) / (at1 - at0)) : free;
+    };
+    int h = std::min(loosest(tight.width, one.width, room_w, DesignedSpacing()), DesignedSpacing());
+    int v = loosest(tight.height, one.height, room_h, DesignedSpacing());
+    SetSpacing(h, v);
+    for (GtkRequisition r = NaturalSize();
+         (r.width > room_w && h > 0) || (r.height > room_h && v > 0); r = NaturalSize())
+        SetSpacing(r.width > room_w && h > 0 ? h - 1 : h, r.height > room_h && v > 0 ? v - 1 : v),
+            h = spacing_h_, v = spacing_v_;
+    return px;
 }
 
 CalendarDate TCalendar::Date() const {
@@ -531,8 +564,10 @@ void TCaptioned::SetCaption(const std::string& caption) {
     caption_ = caption;
     // The label is kept (not replaced), so its font stays; the fit is measured anew.
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), mnemonic_text(caption).c_str());
-    if (owner_.TextsFitted())
+    if (owner_.TextsFitted()) {
         ApplyFont();
+        owner_.AlignBaselinesLater();
+    }
     if (describes_)
         set_accessible_description(describes_->AccessibleWidget(), caption);
 }
@@ -569,6 +604,87 @@ TLabel::TLabel(TForm& owner, const ControlRow& row) : TCaptioned(owner, row) {
     Init(label_, nullptr, label_);
     caption_ = row.caption;
     gtk_label_set_text_with_mnemonic(GTK_LABEL(label_), mnemonic_text(caption_).c_str());
+}
+
+namespace {
+
+// A label's baseline in its window: where GTK draws its text (at its alignment in the room it
+// was given beyond what it asked for) and the line's baseline below that.
+int label_baseline(GtkWidget* label) {
+    const GtkRequisition r = natural_size(label);
+    gfloat yalign = 0;
+    gtk_misc_get_alignment(GTK_MISC(label), nullptr, &yalign);
+    const int room = std::max(label->allocation.height - r.height, 0);
+    return label->allocation.y + static_cast<int>(std::floor(room * yalign)) +
+           pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label))) / PANGO_SCALE;
+}
+
+} // namespace
+
+int TLabel::TextBaseline() const {
+    return label_baseline(label_);
+}
+
+void TLabel::FontChanged() {
+    // Drawn lower by what the smaller text's baseline lacks: a label that sizes itself asks
+    // for that much more height and puts its text at the bottom, one of a fixed size moves its
+    // text down in its box.
+    TApplication& app = owner_.Application();
+    const int designed = app.BaselineAt(DesignedFontPx(), row_.font.bold);
+    const int shown =
+        pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label_))) / PANGO_SCALE;
+    const int lower = std::max(designed - shown, 0);
+    gfloat xalign = 0;
+    gtk_misc_get_alignment(GTK_MISC(label_), &xalign, nullptr);
+    if (row_.auto_size) {
+        gtk_widget_set_size_request(label_, -1, lower ? natural_size(label_).height + lower : -1);
+        gtk_misc_set_alignment(GTK_MISC(label_), xalign, lower ? 1.0f : 0.0f);
+    } else {
+        const int room = Scaled(row_.height) - natural_size(label_).height;
+        gtk_misc_set_alignment(GTK_MISC(label_), xalign,
+                               room > 0 ? std::min(1.0f, (std::min(lower, room) + 0.5f) / room)
+                                        : 0.0f);
+    }
+}
+
+int TCheckBox::TextBaseline() const {
+    return label_baseline(label_);
+}
+
+void TCheckBox::MoveTextBaseline(int delta) {
+    // GTK centres the caption at the height it asks for, within the room inside the focus
+    // frame: asking for all that room and standing at an alignment in it moves the caption.
+    text_moved_ += delta;
+    gint focus_width = 0, focus_pad = 0;
+    gtk_widget_style_get(widget_, "focus-line-width", &focus_width, "focus-padding", &focus_pad,
+                         nullptr);
+    const int height = widget_->allocation.height, text = natural_size(label_).height;
+    const int room =
+        height - 2 * (static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(widget_))) +
+                      focus_width + focus_pad);
+    if (room <= text)
+        return;
+    const int wanted = (height - text) / 2 + text_moved_, top = (height - room) / 2;
+    const float align = std::clamp((wanted - top + 0.5f) / (room - text), 0.0f, 1.0f);
+    gtk_widget_set_size_request(label_, -1, room);
+    gtk_misc_set_alignment(GTK_MISC(label_), 0.0f, align);
+}
+
+int TEdit::TextBaseline() const {
+    gint x = 0, y = 0;
+    gtk_entry_get_layout_offsets(GTK_ENTRY(widget_), &x, &y);
+    return widget_->allocation.y + y +
+           pango_layout_get_baseline(gtk_entry_get_layout(GTK_ENTRY(widget_))) / PANGO_SCALE;
+}
+
+void TEdit::MoveTextBaseline(int delta) {
+    // GTK centres the text between the inner border's top and bottom: the difference of the
+    // two moves it by half.
+    const GtkBorder* now = gtk_entry_get_inner_border(GTK_ENTRY(widget_));
+    const int diff = (now ? now->top - now->bottom : 0) + 2 * delta;
+    GtkBorder inner{2, 2, static_cast<gint16>(std::max(diff, 0)),
+                    static_cast<gint16>(std::max(-diff, 0))};
+    gtk_entry_set_inner_border(GTK_ENTRY(widget_), &inner);
 }
 
 // ---- buttons

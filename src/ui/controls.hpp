@@ -2,6 +2,7 @@
 #pragma once
 // The controls the windows are built from, each a thin, non-owning wrapper over its GTK widget
 // (the form's GTK window owns the widgets). Captions use "&" for the access key.
+#include "ui/fit.hpp"
 #include "ui/layout.hpp"
 
 #include <gtk/gtk.h>
@@ -55,50 +56,59 @@ class TControl : public TObject {
     // Applies the designed font, shrunk to the largest height at which the text fits its room;
     // a member of a fit group takes its group's height.
     void ApplyFont();
-    // The largest height at which this control's text alone fits, at most the designed one (from
-    // the cache of fitted heights, or measured and stored there).
-    virtual int OwnFit(bool use_cache = true);
-    // Whether px is the largest height at which the text fits (measured; the font stays px).
-    virtual bool FitHolds(int px);
-    // A height taken from the cache is measured once the window is up: where it is wrong (a
-    // stale or planted entry), the text is fitted anew and the cache corrected.
-    void CheckCachedFit();
+    // The largest height at which this control's text alone fits, at most the designed one.
+    virtual int OwnFit();
     // Shows the text at that height.
     void SetFontPx(int px);
-    // Everything of the control that its fit depends on; the environment is the cache's.
-    std::string FitKey() const;
-    // Width the text may take when the control sizes itself (0 = its designed width).
-    void SetRoom(int width_px) { room_ = width_px; }
+    // Width the text may take when the control sizes itself, at 96 dpi (0 = its designed width).
+    // `before_control`: a control, not the window's edge, ends the room on the right.
+    void SetRoom(int width96, bool before_control) {
+        room96_ = width96;
+        before_control_ = before_control;
+    }
     int FontHeightInUse() const { return font_px_in_use_; }
+    // The height the fit chose at 96 dpi, of which the one in use is the scaled (0: not fitted).
+    int FittedPx96() const { return fitted_px96_; }
+    void SetFittedPx96(int px) { fitted_px96_ = px; }
     int DesignedFontPx() const;
+    int DesignedFontPx96() const;
+    // Whether its text is set smaller where it does not fit.
+    virtual bool Shrinks() const { return true; }
+    // Its text, frame and room at 96 dpi, for the fit.
+    fit::Member FitMember();
+    // Whether the text fits its room at that height on this screen (measured), and, for a label
+    // that sizes itself before another control, at twice or three times 96 dpi, is no wider
+    // than its 96-dpi width in proportion and 2 px, so that the gap to that control keeps its
+    // look (hinting makes a text relatively wider at one height than at another).
+    bool FitsAt(int px);
+    // Where its text's baseline stands in the window (-1: no text), and moving it by some
+    // pixels within the control's box, so that the texts of a row stand on one line.
+    virtual int TextBaseline() const { return -1; }
+    virtual void MoveTextBaseline(int) {}
     // Sets the font at that height and measures how far the control then overflows its room
     // (1 or less: it fits).
     double OverflowAt(int px);
 
   protected:
     void Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target);
+    // The font shown has been set.
+    virtual void FontChanged() {}
     // The control's natural size over its room with the font in use.
     virtual double Overflow() const;
-    // Whether its text is set smaller where it does not fit.
-    virtual bool Shrinks() const { return true; }
-    // What besides the text decides the fit (the calendar's month), for the cache.
-    virtual std::string FitSubject() const { return {}; }
     int Scaled(int v) const;
     int Room() const;
     void UseFont(int px);
-    // Marks the height as the cache's (keys: the entries it came from, the control's first),
-    // to be checked when the loop is idle.
-    void TakenFromCache(std::vector<std::string> keys);
 
     TForm& owner_;
     ControlRow row_;
     GtkWidget* widget_ = nullptr;
     GtkWidget* focus_ = nullptr;
     GtkWidget* font_target_ = nullptr;
-    int room_ = 0;
+    int room96_ = 0;
+    bool before_control_ = false;
     int font_px_in_use_ = 0;
-    // The entries heights came from (each with its key first), until they are checked.
-    std::vector<std::vector<std::string>> cached_keys_;
+    int fitted_px96_ = 0;
+    fit::TextMetrics text_; // as shaped for the last fit
     std::map<std::string, Handler> handlers_;
 };
 
@@ -111,12 +121,15 @@ class TCalendar : public TControl {
     void Pressed() { pressed_ = true; }
     void Released(bool inside);
 
-    int OwnFit(bool use_cache = true) override;
-    bool FitHolds(int px) override;
-    // The separation in pixels between its rows and in its heading, and the largest one.
-    int Spacing() const { return spacing_; }
+    int OwnFit() override;
+    // The separation in pixels between its columns and between its rows, each fitted on its
+    // own, and the theme's (the larger of the two, scaled), which the columns do not exceed.
+    int HorizontalSpacing() const { return spacing_h_; }
+    int VerticalSpacing() const { return spacing_v_; }
     int DesignedSpacing() const;
-    void SetSpacing(int px);
+    void SetSpacing(int horizontal, int vertical);
+    // Its natural size at the font and spacing in use.
+    GtkRequisition NaturalSize() const;
     // Whether the month and year arrows are drawn and hit at the screen's scale.
     bool ArrowsScaled() const { return arrows_scaled_; }
 
@@ -125,13 +138,14 @@ class TCalendar : public TControl {
 
   private:
     friend struct CalendarSignals;
+    // The largest text height at which it fits, at the spacing it has, measuring few heights.
+    int LargestFittingText();
     void OnRealize();
     bool OnExpose(GdkEventExpose* ev);
 
     bool pressed_ = false;
-    int spacing_ = -1;                  // the theme's until set
-    mutable int designed_spacing_ = -1; // read from the theme when first needed
-    mutable int theme_spacing_ = -1;    // the theme's, where rows and heading have the same
+    int spacing_h_ = -1, spacing_v_ = -1; // the theme's until set
+    mutable int designed_spacing_ = -1;   // read from the theme when first needed
     bool arrows_scaled_ = false;
 };
 
@@ -141,8 +155,9 @@ class TEdit : public TControl {
     std::string Text() const;
     void SetText(const std::string& text);
 
-  protected:
     bool Shrinks() const override { return false; } // the user's text scrolls
+    int TextBaseline() const override;
+    void MoveTextBaseline(int delta) override;
 };
 
 class TMemo : public TControl {
@@ -158,7 +173,6 @@ class TMemo : public TControl {
     GtkTextView* View() const { return GTK_TEXT_VIEW(focus_); }
     bool WantReturns() const { return row_.want_returns; }
 
-  protected:
     bool Shrinks() const override { return false; } // wraps instead
 };
 
@@ -170,8 +184,6 @@ class TCaptioned : public TControl {
     void SetCaption(const std::string& caption);
 
   protected:
-    std::string FitSubject() const override { return caption_; }
-
     GtkWidget* label_ = nullptr;
     std::string caption_;
     TControl* describes_ = nullptr; // whose description the caption is
@@ -184,6 +196,11 @@ class TLabel : public TCaptioned {
     void LabelFor(TControl& control);
     // The label's text, now and after every change, is control's description.
     void DescriptionFor(TControl& control);
+    int TextBaseline() const override;
+
+  protected:
+    // A shrunk text keeps the baseline its designed height would have.
+    void FontChanged() override;
 };
 
 class TButton : public TCaptioned {
@@ -206,9 +223,14 @@ class TCheckBox : public TCaptioned {
     TCheckBox(TForm& owner, const ControlRow& row);
     bool Checked() const;
     void SetChecked(bool on);
+    int TextBaseline() const override;
+    void MoveTextBaseline(int delta) override;
 
   protected:
     TCheckBox(TForm& owner, const ControlRow& row, GtkWidget* button);
+
+  private:
+    int text_moved_ = 0; // pixels down from where GTK would put the caption
 };
 
 class TRadioButton : public TCheckBox {

@@ -2,6 +2,7 @@
 #include "ui/fit.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui::fit {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 // Hinted glyph widths round to whole pixels, so a text set smaller comes out a little wider than
 // in proportion: the first estimate is raised by this much so that it is seldom below the answer.
 constexpr double kRoundingMargin = 1.04;
+constexpr int kUnit = 1024; // Pango units per pixel
 
 } // namespace
 
@@ -28,6 +30,35 @@ int largest_fitting(int designed, const OverflowAt& overflow_at) {
     while (px + 1 < designed && overflow_at(px + 1) <= 1)
         ++px;
     return px;
+}
+
+int text_width(const TextMetrics& text, int px) {
+    if (text.px <= 0)
+        return 0;
+    long long units = 0;
+    for (int a : text.advances) {
+        // Rounded to the nearest whole pixel, halves up, as Pango rounds glyph positions.
+        const long long scaled = std::llround(a * px / text.px);
+        units += (scaled + kUnit / 2) & ~static_cast<long long>(kUnit - 1);
+    }
+    return static_cast<int>(units / kUnit);
+}
+
+int largest_fitting(int designed, const std::vector<Member>& members) {
+    const auto fits = [&](int px) {
+        return std::all_of(members.begin(), members.end(), [px](const Member& m) {
+            return m.frame + text_width(m.text, px) <= m.room + 1e-6;
+        });
+    };
+    int px = std::max(designed, 1);
+    while (px > 1 && !fits(px))
+        --px;
+    return px;
+}
+
+int at_scale(int px96, double scale, const std::function<bool(int px)>& fits) {
+    const int px = std::max(1, static_cast<int>(std::lround(px96 * scale)));
+    return px > 1 && !fits(px) ? px - 1 : px;
 }
 
 } // namespace ui::fit

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Fitting a control's text into its box: the largest font height, at most the designed one, at
-// which the control's natural size fits. Pure arithmetic over a measurement the caller makes.
+// Fitting texts into their boxes: the largest font height, at most the designed one, at which a
+// control's text fits its room. Pure arithmetic over measurements the caller makes.
+//
+// The fit is decided once, at the design's 96 dpi, and every scale shows that height times the
+// scale, as it shows positions and sizes: one look at every resolution.
 #include <functional>
+#include <vector>
 
 namespace ui::fit {
 
@@ -15,5 +19,31 @@ using OverflowAt = std::function<double(int px)>;
 // linearly with the height, so few heights need measuring: the designed one, an estimate from
 // its overflow, and the next ones up or down from there to the answer.
 int largest_fitting(int designed, const OverflowAt& overflow_at);
+
+// A line of text as shaped at one pixel height: its glyphs' advances in Pango units, unrounded.
+// Unrounded advances grow in proportion to the height, so one shaping gives the width at every
+// height: each advance scaled, then rounded to whole pixels as hinted metrics round them.
+struct TextMetrics {
+    double px = 0;
+    std::vector<int> advances;
+};
+
+// The text's width in pixels at a height.
+int text_width(const TextMetrics& text, int px);
+
+// One text of a group at 96 dpi: the text, the control's frame around it (everything of its
+// width that is not the text) and the room the control may take.
+struct Member {
+    TextMetrics text;
+    double frame = 0;
+    int room = 0;
+};
+
+// The largest height in 1..designed at which every member fits (1 when none fits at all).
+int largest_fitting(int designed, const std::vector<Member>& members);
+
+// The height at a scale: the 96-dpi height times the scale, rounded, or one pixel less where
+// that does not fit (hinted texts are relatively narrower when larger, so that is rare).
+int at_scale(int px96, double scale, const std::function<bool(int px)>& fits);
 
 } // namespace ui::fit

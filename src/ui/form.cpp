@@ -33,6 +33,7 @@ struct FormSignals {
         static_cast<TForm*>(f)->unmap_pending_ = false;
         return FALSE;
     }
+    static void allocated(gpointer f) { static_cast<TForm*>(f)->OnAllocated(); }
     static gboolean expose(GtkWidget*, GdkEventExpose*, gpointer f) {
         static_cast<TForm*>(f)->OnExpose();
         return FALSE;
@@ -57,6 +58,9 @@ static gboolean form_delete(GtkWidget* w, GdkEvent* e, gpointer f) {
 }
 static gboolean form_unmap(GtkWidget* w, GdkEvent* e, gpointer f) {
     return FormSignals::unmap(w, e, f);
+}
+static void form_allocated(GtkWidget*, GtkAllocation*, gpointer f) {
+    FormSignals::allocated(f);
 }
 static gboolean form_expose(GtkWidget* w, GdkEventExpose* e, gpointer f) {
     return FormSignals::expose(w, e, f);
@@ -190,6 +194,25 @@ void TForm::ConnectSignals() {
     g_signal_connect(window_, "delete-event", G_CALLBACK(form_delete), this);
     g_signal_connect(window_, "unmap-event", G_CALLBACK(form_unmap), this);
     g_signal_connect_after(window_, "expose-event", G_CALLBACK(form_expose), this);
+    g_signal_connect_after(fixed_, "size-allocate", G_CALLBACK(form_allocated), this);
+}
+
+void TForm::OnAllocated() {
+    // Once the fonts are set and GTK has placed the texts; moving them makes GTK place them
+    // again, which needs no second look.
+    if (!align_pending_)
+        return;
+    align_pending_ = false;
+    app_.Guard([this] { AlignBaselines(); });
+}
+
+void TForm::AlignBaselines() {
+    for (const auto& row : rows_) {
+        const int target = row.front()->TextBaseline();
+        for (TControl* c : row)
+            if (const int at = c->TextBaseline(); c != row.front() && at >= 0 && at != target)
+                c->MoveTextBaseline(target - at);
+    }
 }
 
 std::vector<TControl*> TForm::TabOrder() const {
@@ -216,7 +239,7 @@ void TForm::SetRooms() {
             if (o != c && overlaps && q.left > r.left)
                 right = std::min(right, q.left);
         }
-        c->SetRoom(Scaled(right - r.left));
+        c->SetRoom(right - r.left, right < layout_.form.client_width);
     }
 }
 
@@ -237,72 +260,53 @@ void TForm::MakeFitGroups() {
         }
         members.push_back(c.get());
     }
+    // Rows: members whose boxes share some height, led by a label of theirs.
+    for (auto& [name, members] : fit_groups_)
+        for (TControl* lead : members) {
+            if (!dynamic_cast<TLabel*>(lead))
+                continue;
+            const ControlRow& a = lead->Row();
+            std::vector<TControl*> row{lead};
+            for (TControl* c : members) {
+                const ControlRow& b = c->Row();
+                if (c != lead && b.top < a.top + a.height && a.top < b.top + b.height &&
+                    !dynamic_cast<TLabel*>(c))
+                    row.push_back(c);
+            }
+            if (row.size() > 1)
+                rows_.push_back(std::move(row));
+        }
 }
 
 const std::vector<TControl*>& TForm::GroupMembers(const std::string& group) const {
     return fit_groups_.at(group);
 }
 
-std::string TForm::GroupFitKey(const std::string& group) const {
-    std::string key = Name() + " group " + group;
-    for (TControl* c : GroupMembers(group))
-        key += "\n" + c->FitKey();
-    return key;
-}
-
-void TForm::FitGroup(const std::string& group, bool use_cache) {
+void TForm::FitGroup(const std::string& group) {
+    // Decided at 96 dpi from each text shaped once; only the height shown is measured on the
+    // screen. Members whose text never shrinks (entry fields) take the group's height too.
     const auto& members = GroupMembers(group);
-    const int designed = members.front()->DesignedFontPx();
-    const std::string key = GroupFitKey(group);
-    FitCache& cache = app_.FitHeights();
-    std::optional<int> px = use_cache ? cache.Find(key) : std::nullopt;
-    if (px && *px <= designed) {
-        groups_from_cache_[group].push_back({key});
-        app_.CheckFitsWhenIdle(*this);
-    } else {
-        // The members in turn, each at the largest height that all before it allow: one that
-        // fits there costs one measurement.
-        px = designed;
-        for (TControl* c : members)
-            if (c->OverflowAt(*px) > 1)
-                px = fit::largest_fitting(*px, [c](int h) { return c->OverflowAt(h); });
-        cache.Store(key, *px);
-        app_.SaveFitHeightsLater();
-    }
+    std::vector<fit::Member> texts;
     for (TControl* c : members)
-        c->SetFontPx(*px);
-}
-
-bool TForm::GroupFitHolds(const std::string& group, int px) {
-    // Every member fits, and at one pixel more at least one would not.
-    const auto& members = GroupMembers(group);
-    bool all_fit = true, all_fit_above = px < members.front()->DesignedFontPx();
-    for (TControl* c : members) {
-        all_fit = all_fit && c->OverflowAt(px) <= 1;
-        all_fit_above = all_fit_above && all_fit && c->OverflowAt(px + 1) <= 1;
-    }
+        if (c->Shrinks())
+            texts.push_back(c->FitMember());
+    const int designed = members.front()->DesignedFontPx96();
+    const int px96 = texts.empty() ? designed : fit::largest_fitting(designed, texts);
+    for (TControl* c : members)
+        c->SetFittedPx96(px96);
+    const int px = fit::at_scale(px96, Scale(), [&](int h) {
+        return std::all_of(members.begin(), members.end(),
+                           [h](TControl* c) { return !c->Shrinks() || c->FitsAt(h); });
+    });
     for (TControl* c : members)
         c->SetFontPx(px);
-    return all_fit && !all_fit_above;
-}
-
-void TForm::CheckCachedFits() {
-    auto groups = std::move(groups_from_cache_);
-    groups_from_cache_.clear();
-    for (const auto& [g, taken] : groups) {
-        const bool shown_taken = app_.FitHeights().EraseAllBut(taken, GroupFitKey(g));
-        app_.SaveFitHeightsLater();
-        if (shown_taken && !GroupFitHolds(g, GroupMembers(g).front()->FontHeightInUse()))
-            FitGroup(g, false);
-    }
-    for (auto& c : controls_)
-        c->CheckCachedFit();
 }
 
 void TForm::FitTexts() {
     if (texts_fitted_)
         return;
     texts_fitted_ = true;
+    align_pending_ = true;
     std::set<std::string> groups_done;
     for (auto& c : controls_) {
         const std::string& group = c->Row().fit_group;
@@ -414,8 +418,6 @@ int TForm::ShowModal() {
 }
 
 void TForm::OnExpose() {
-    if (!exposed_once_ && app_.MainForm() == this)
-        app_.MainFormDrawn();
     exposed_once_ = true;
     AnnounceUp();
 }

@@ -73,14 +73,9 @@ class TForm : public TObject {
     // Whether the fonts have been fitted yet (at the first showing, or when built later).
     bool TextsFitted() const { return texts_fitted_; }
     // Sets every member of the group at the largest height at which all of them fit.
-    void FitGroup(const std::string& group, bool use_cache = true);
-    // Measures the heights that came from the cache; any that is not the largest that fits is
-    // fitted anew (and the cache corrected).
-    void CheckCachedFits();
+    void FitGroup(const std::string& group);
     // The members of a fit group, in layout order.
     const std::vector<TControl*>& GroupMembers(const std::string& group) const;
-    // Everything of the group's members that its height depends on, for the cache.
-    std::string GroupFitKey(const std::string& group) const;
 
   private:
     // Building the window, in this order.
@@ -92,9 +87,15 @@ class TForm : public TObject {
     void SetFocusChain();
     void SetRooms();
     void MakeFitGroups();
-    bool GroupFitHolds(const std::string& group, int px);
     void ConnectSignals();
 
+  public:
+    // The texts of a group's row stand on the baseline of the row's label (once the fonts are
+    // set again: a caption set later).
+    void AlignBaselines();
+    void AlignBaselinesLater() { align_pending_ = true; }
+
+  private:
     void BindAll(HandlerTable handlers);
     // The control a layout key names; throws naming the file, group and key.
     TControl& Named(const ControlRow& row, std::string_view key, const std::string& name,
@@ -106,6 +107,7 @@ class TForm : public TObject {
     bool OnDelete();
     void WaitUntilGone(const TForm* next);
     void OnExpose();
+    void OnAllocated();
     void AnnounceUp();
 
     friend struct FormSignals;
@@ -117,11 +119,12 @@ class TForm : public TObject {
     std::vector<std::unique_ptr<TControl>> controls_;
     std::map<std::string, Handler> form_events_;
     std::map<std::string, std::vector<TControl*>> fit_groups_;
-    // Group -> the cache entries its heights came from, until they are checked.
-    std::map<std::string, std::vector<std::vector<std::string>>> groups_from_cache_;
+    // A group's members that stand on one row, the label they align to first.
+    std::vector<std::vector<TControl*>> rows_;
     TControl* default_button_ = nullptr;
     bool shown_once_ = false;
     bool texts_fitted_ = false;
+    bool align_pending_ = false; // the texts of rows are aligned at the next allocation
     bool activated_once_ = false;
     bool exposed_once_ = false;
     bool was_active_ = false;

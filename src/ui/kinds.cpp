@@ -17,7 +17,7 @@ constexpr std::array kCommon{K{"Bounds"},   K{"Font"},           K{"Caption"},
                              K{"Visible"},  K{"AccessibleName"}, K{"AccessibleDescription"}};
 
 constexpr std::array kCalendarKeys{K{"Date"}, K{"OnClick"}, K{"OnExit"}};
-constexpr std::array kEditKeys{K{"OnChange"}, K{"OnExit"}};
+constexpr std::array kEditKeys{K{"FitGroup"}, K{"OnChange"}, K{"OnExit"}};
 constexpr std::array kMemoKeys{K{"ReadOnly"}, K{"ScrollBars"}, K{"WantReturns"}, K{"WantTabs"},
                                K{"WordWrap"}, K{"OnChange"},   K{"OnExit"}};
 constexpr std::array kLabelKeys{K{"AutoSize"}, K{"Alignment"}, K{"FocusControl"},

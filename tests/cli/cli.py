@@ -259,6 +259,10 @@ class Errors(Scratch):
             (["--list", "--start=ab\udcff\udcc3cd"], date.format("ab\\xFF\\xC3cd")),
             (["--list", "--start=" + "\udcff" * 61], date.format("\\xFF" * 60 + "…")),
             (["--list", "--start=a\tb\x85c\x7f"], date.format("a\\x09b\\u0085c\\x7F")),
+            # marks and overrides of the writing direction, line and paragraph separators
+            (["--list", "--start=a\u202eb\u202ac\u2066d\u2069e\u200ef\u200fg\u061ch"],
+             date.format("a\\u202Eb\\u202Ac\\u2066d\\u2069e\\u200Ef\\u200Fg\\u061Ch")),
+            (["--list", "--start=1\u20282\u20293"], date.format("1\\u20282\\u20293")),
             (["--list", "--count=" + "9" * 1000], count.format("9" * 60 + "…")),
             (["--list", "--" + "q" * 200], p + 'unbekannte Option "--' + "q" * 58 + '…"'),
             (["--list", "\udce4" + "x" * 100], p + 'überzähliges Argument "\\xE4' + "x" * 59 + '…"'),
@@ -308,6 +312,12 @@ class Errors(Scratch):
              'turnolia: Unable to create file "fehlt/\\xFFneu.ics": No such file or directory'),
             (["--ics=" + "n" * 300], self.dir, {},
              'turnolia: Unable to create file "' + "n" * 300 + '": File name too long'),
+            # a file the system will not replace, named with its cause
+            (["--ics=/proc/version"], self.dir, {},
+             'turnolia: Unable to create file "/proc/version": '
+             + ("Operation not supported" if os.geteuid() == 0 else "Permission denied")),
+            (["--ics=/proc/version"], self.dir, nobody,
+             'turnolia: Unable to create file "/proc/version": Permission denied'),
             # the file fails first: the list is not printed either
             (["--list", "--ics=alt.ics"], locked, nobody,
              'turnolia: Unable to create file "alt.ics": Permission denied'),
@@ -322,7 +332,7 @@ class Errors(Scratch):
                 with open(os.path.join(locked, "alt.ics"), "rb") as f:
                     self.assertEqual(f.read(), old)
         with open("/dev/full", "wb") as full:
-            for args in (["--list"], ["--ics=-"]):
+            for args in (["--list"], ["--ics=-"], ["--help"], ["--help-all"], ["--version"]):
                 with self.subTest(args=args, stdout="/dev/full"):
                     r = subprocess.run([BINARY, *args], cwd=self.dir, env=environment(),
                                        stdout=full, stderr=subprocess.PIPE, timeout=60)

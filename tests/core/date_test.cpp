@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,90 @@ TEST(Date, TextsAtTheEdgesAndBeyond) {
         EXPECT_EQ(core::date_text(c.date), c.text);
         EXPECT_EQ(core::date_digits(c.date), c.digits);
     }
+}
+
+TEST(Date, MonthsLaterKeepTheDayOrTakeTheMonthsLast) {
+    struct Case {
+        Date from;
+        int months;
+        Date to;
+    };
+    const Case cases[] = {
+        {core::make_date(2026, 12, 17), 1, core::make_date(2027, 1, 17)},
+        {core::make_date(2027, 1, 17), -1, core::make_date(2026, 12, 17)},
+        {core::make_date(2026, 1, 31), 1, core::make_date(2026, 2, 28)},
+        {core::make_date(2028, 1, 31), 1, core::make_date(2028, 2, 29)},
+        {core::make_date(2026, 3, 31), -1, core::make_date(2026, 2, 28)},
+        {core::make_date(2026, 5, 31), 1, core::make_date(2026, 6, 30)},
+        {core::make_date(2026, 8, 31), 1, core::make_date(2026, 9, 30)},
+        {core::make_date(2026, 12, 31), -10, core::make_date(2026, 2, 28)},
+        // a year: twelve months, 29 February to the 28th in a common year
+        {core::make_date(2028, 2, 29), 12, core::make_date(2029, 2, 28)},
+        {core::make_date(2028, 2, 29), -12, core::make_date(2027, 2, 28)},
+        {core::make_date(2028, 2, 29), 48, core::make_date(2032, 2, 29)},
+        {core::make_date(2026, 12, 17), 12, core::make_date(2027, 12, 17)},
+        {core::make_date(2026, 12, 17), 0, core::make_date(2026, 12, 17)},
+        {core::make_date(9999, 12, 31), 1, core::make_date(10000, 1, 31)},
+        {core::make_date(1, 1, 1), -1, core::make_date(0, 12, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(core::date_text(c.from) + " + " + std::to_string(c.months));
+        EXPECT_EQ(core::add_months(c.from, c.months), c.to);
+    }
+}
+
+TEST(Date, SpokenTexts) {
+    const std::pair<Date, const char*> cases[] = {
+        {core::make_date(2026, 12, 24), "Donnerstag, 24. Dezember 2026"},
+        {core::make_date(2026, 12, 17), "Donnerstag, 17. Dezember 2026"},
+        {core::make_date(2027, 1, 1), "Freitag, 1. Januar 2027"},
+        {core::make_date(2027, 3, 6), "Samstag, 6. März 2027"},
+        {core::make_date(2027, 3, 7), "Sonntag, 7. März 2027"},
+        {core::make_date(2027, 2, 1), "Montag, 1. Februar 2027"},
+        {core::make_date(2027, 4, 13), "Dienstag, 13. April 2027"},
+        {core::make_date(2027, 5, 5), "Mittwoch, 5. Mai 2027"},
+        {core::make_date(2027, 6, 30), "Mittwoch, 30. Juni 2027"},
+        {core::make_date(2027, 7, 4), "Sonntag, 4. Juli 2027"},
+        {core::make_date(2026, 8, 16), "Sonntag, 16. August 2026"},
+        {core::make_date(2026, 9, 1), "Dienstag, 1. September 2026"},
+        {core::make_date(2026, 10, 31), "Samstag, 31. Oktober 2026"},
+        {core::make_date(2026, 11, 2), "Montag, 2. November 2026"},
+        {core::make_date(2028, 2, 29), "Dienstag, 29. Februar 2028"},
+        {core::make_date(1, 1, 1), "Montag, 1. Januar 1"},
+        {core::make_date(9999, 12, 31), "Freitag, 31. Dezember 9999"},
+        // saturated like the date text
+        {core::make_date(10000, 1, 1), "Freitag, 31. Dezember 9999"},
+        {core::make_date(0, 12, 31), "Montag, 1. Januar 1"},
+    };
+    for (const auto& [date, text] : cases) {
+        SCOPED_TRACE(core::date_text(date));
+        EXPECT_EQ(core::spoken_date(date), text);
+    }
+    EXPECT_EQ(core::spoken_marked_date(core::make_date(2026, 12, 24)),
+              "Donnerstag, 24. Dezember 2026 markiert; Eingabetaste übernimmt");
+}
+
+// Over many years the weekdays follow each other, and day, month and year are those of the date
+// text.
+TEST(Date, SpokenTextOfEveryDayAgreesWithTheDateText) {
+    static constexpr std::array<const char*, 7> week{
+        "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+    static constexpr std::array<const char*, 12> months{
+        "Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+        "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    long mismatches = 0;
+    std::size_t weekday = 0; // 01.01.1900 was a Monday
+    for (Date d = core::make_date(1900, 1, 1); d <= core::make_date(2100, 12, 31);
+         d += days{1}, weekday = (weekday + 1) % 7) {
+        const std::string t = core::date_text(d);
+        const int day = std::stoi(t.substr(0, 2));
+        const std::size_t month = std::stoul(t.substr(3, 2));
+        const std::string expected = std::string(week[weekday]) + ", " + std::to_string(day) +
+                                     ". " + months[month - 1] + " " + t.substr(6, 4);
+        if (core::spoken_date(d) != expected && ++mismatches <= 5)
+            ADD_FAILURE() << core::spoken_date(d) << " != " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // Both typed forms of every writable day read back as that day.

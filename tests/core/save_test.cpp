@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/ptrace.h> // the syscall information, which the C library's header lacks
@@ -13,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <thread>
 
 namespace {
@@ -473,8 +476,8 @@ TEST(SaveErrors, WriteFallsShortOnAFullFileSystem) {
 
 // --- Links in shared directories. These run as root, with the kernel's fs.protected_symlinks
 // off as on the test machines: the save applies the kernel's rule itself. A link in a sticky
-// directory that everyone may write to is followed only when it is the user's own or the
-// directory owner's, so nobody can point a name there at a file of the user's.
+// directory that others may write to (all, or a group) is followed only when it is the user's own
+// or the directory owner's, so nobody can point a name there at a file of the user's.
 
 // A directory that others may share ("shared", made sticky and open by the test) and the user's
 // own ("home"), side by side in a fresh one.
@@ -487,7 +490,7 @@ struct SharedAndHome {
     fs::path shared = dir.path() / "shared", home = dir.path() / "home";
 };
 
-TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOpenToAllIsNotFollowed) {
+TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOthersMayWriteIsNotFollowed) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to plant the links of another user";
     }
@@ -505,7 +508,10 @@ TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOpenToAllIsNotFollowed) {
         {"the user's own link", 01777, 0, 0, false, true},
         {"the directory owner's link", 01777, nobody, nobody, false, true},
         {"directory not sticky", 0777, 0, nobody, false, true},
-        {"sticky, not open to all", 01775, 0, nobody, false, true},
+        {"sticky, group-writable", 01775, 0, nobody, false, false},
+        {"sticky, writable by its owner and group only", 01770, 0, nobody, false, false},
+        {"the user's own link, group-writable", 01770, 0, 0, false, true},
+        {"sticky, writable by its owner only", 01755, 0, nobody, false, true},
     };
     const std::vector<std::string> lines = some_lines(2, "new");
     for (const LinkCase& c : cases) {
@@ -696,7 +702,7 @@ TEST(SaveShared, AnotherUsersFileOrPipeInAStickySharedDirectoryIsRefused) {
 // into the pipe or the window waiting for a reader.
 
 TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
-    enum class Reader { none, drains, leaves_early };
+    enum class Reader { none, drains, leaves_early, never_reads };
     struct PipeCase {
         const char* name;
         Reader reader;
@@ -711,6 +717,7 @@ TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
         {"no reader, more than the pipe holds", Reader::none, 6000, enxio.c_str(), "nothing"},
         {"a reader", Reader::drains, 6000, "saved", "all"},
         {"the reader goes away", Reader::leaves_early, 6000, "Stream write error", "part"},
+        {"the reader never reads", Reader::never_reads, 6000, "Stream write error", "nothing"},
     };
     for (const PipeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -723,6 +730,7 @@ TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
                 return failed;
             }
             std::string received;
+            std::atomic<bool> saved{false};
             std::thread reading;
             if (c.reader != Reader::none) {
                 const int fd = open("export.ics", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -730,6 +738,13 @@ TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
                     return "setup: open the reading end";
                 }
                 reading = std::thread([&, fd] {
+                    if (c.reader == Reader::never_reads) {
+                        while (!saved) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        }
+                        close(fd);
+                        return;
+                    }
                     pollfd wait{fd, POLLIN, 0};
                     poll(&wait, 1, 5000);
                     fcntl(fd, F_SETFL, 0);
@@ -744,9 +759,17 @@ TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
                     close(fd);
                 });
             }
+            const auto start = std::chrono::steady_clock::now();
             const std::string outcome = save_outcome("export.ics", lines);
+            const auto took = std::chrono::steady_clock::now() - start;
+            saved = true;
             if (reading.joinable()) {
                 reading.join();
+            }
+            // Half a second without progress ends the save: never longer than a second.
+            if (took > std::chrono::seconds(1)) {
+                return outcome + " after " + std::to_string(took / std::chrono::milliseconds(1)) +
+                       " ms";
             }
             return outcome + '\n' +
                    (received.empty()              ? "nothing"
@@ -972,6 +995,197 @@ TEST(Save, KilledWhileWritingLeavesNothingBehind) {
         return;
     }
     FAIL() << "no save was caught while writing";
+}
+
+// --- Races. A racer puts something at the name between the save's look and its open: here
+// the save's test hook moves it into place at that very moment, as root, so that it belongs to
+// someone else. Whatever it is, the save must neither write into it nor report the file saved,
+// nor wait; the thing planted stays as it is. As root and as another user, with the kernel's
+// protections off as on the test machines, so that only the save's own checks stand.
+
+// Where the hook finds what to plant, and where it puts it.
+std::string plant_from, plant_to;
+
+void plant_at_the_look(core::save_seam::Step step, const std::string&) {
+    if (step == core::save_seam::Step::looked && !plant_from.empty()) {
+        if (rename(plant_from.c_str(), plant_to.c_str()) != 0) {
+            std::fprintf(stderr, "plant: %s\n", std::strerror(errno));
+        }
+        plant_from.clear(); // once: a save that looks again sees what is there now
+    }
+}
+
+TEST(SaveRaces, WhatIsPutAtTheNameAfterTheLookIsNeitherWrittenNorReportedSaved) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant the files of another user and a device";
+    }
+    constexpr uid_t other = 65533; // neither the saver nor a directory's owner
+    constexpr uid_t nobody = 65534;
+    enum class Plant { link_to_null, link_to_unread_pipe, link_to_their_file, pipe, device };
+    struct PlantCase {
+        const char* name;
+        Plant plant;
+    };
+    static constexpr PlantCase plants[] = {
+        {"a link to /dev/null", Plant::link_to_null},
+        {"a link to a pipe nobody reads", Plant::link_to_unread_pipe},
+        {"a link to another user's file", Plant::link_to_their_file},
+        {"a pipe whose reader never reads", Plant::pipe},
+        {"a device", Plant::device},
+    };
+    struct WhereCase {
+        const char* name;
+        mode_t mode;
+        uid_t saver, dir_owner;
+    };
+    static constexpr WhereCase wheres[] = {
+        {"the user's own directory", 0755, 0, 0},
+        {"sticky, open to all", 01777, 0, 0},
+        {"sticky, group-writable", 01770, 0, 0},
+        {"the user's own directory, as another user", 0755, nobody, nobody},
+        {"sticky, open to all, as another user", 01777, nobody, 0},
+    };
+    const std::string theirs_old = "theirs\n";
+    const std::vector<std::string> lines = some_lines(3000, "new"); // more than a pipe holds
+    int rounds = 0;
+    for (const WhereCase& where : wheres) {
+        for (const PlantCase& c : plants) {
+            for (const bool file_there : {false, true}) {
+                SCOPED_TRACE(std::string(where.name) + ", " + c.name +
+                             (file_there ? ", over the user's file" : ", at a free name"));
+                const test::TempDir dir;
+                const fs::path shared = dir.path() / "shared", prep = dir.path() / "prep";
+                fs::create_directory(shared);
+                fs::create_directory(prep);
+                fs::permissions(prep, fs::perms(0777));
+                const fs::path planted = prep / "export.ics", name = shared / "export.ics";
+                const fs::path theirs = dir.path() / "theirs.ics", fifo = dir.path() / "fifo";
+                write_file(theirs.string(), theirs_old);
+                ASSERT_EQ(chown(theirs.c_str(), other, other), 0);
+                ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+                ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+                ASSERT_EQ(chown(fifo.c_str(), other, other), 0);
+                int reader = -1;
+                switch (c.plant) {
+                case Plant::link_to_null:
+                    fs::create_symlink("/dev/null", planted);
+                    break;
+                case Plant::link_to_unread_pipe:
+                    fs::create_symlink("../fifo", planted);
+                    break;
+                case Plant::link_to_their_file:
+                    fs::create_symlink("../theirs.ics", planted);
+                    break;
+                case Plant::pipe:
+                    ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+                    reader = open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(reader, 0);
+                    break;
+                case Plant::device:
+                    if (mknod(planted.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+                    }
+                    break;
+                }
+                ASSERT_EQ(lchown(planted.c_str(), other, other), 0);
+                if (file_there) {
+                    write_file(name.string(), "old\n");
+                    ASSERT_EQ(chown(name.c_str(), where.saver, where.saver), 0);
+                }
+                ASSERT_EQ(chown(shared.c_str(), where.dir_owner, where.dir_owner), 0);
+                ASSERT_EQ(chmod(shared.c_str(), where.mode), 0);
+                struct stat before {};
+                ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+
+                const std::string result = test::run_in_child([&]() -> std::string {
+                    alarm(10); // a save that blocks ends the child, not the test
+                    if (where.saver != 0) {
+                        if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                            return failed;
+                        }
+                    }
+                    if (std::string failed = in_directory(shared); !failed.empty()) {
+                        return failed;
+                    }
+                    plant_from = planted.string();
+                    plant_to = name.string();
+                    core::save_seam::hook = plant_at_the_look;
+                    const auto start = std::chrono::steady_clock::now();
+                    std::string outcome = save_outcome("export.ics", lines);
+                    const auto took = std::chrono::steady_clock::now() - start;
+                    if (!plant_from.empty()) {
+                        return "setup: nothing was planted";
+                    }
+                    if (took > std::chrono::seconds(1)) {
+                        outcome +=
+                            " after " + std::to_string(took / std::chrono::milliseconds(1)) + " ms";
+                    }
+                    return outcome;
+                });
+                ++rounds;
+
+                EXPECT_EQ(result,
+                          "Unable to create file \"export.ics\": Resource temporarily unavailable");
+                struct stat after {};
+                ASSERT_EQ(lstat(name.c_str(), &after), 0);
+                EXPECT_TRUE(same_file_as(before, after)) << "what was planted is not there";
+                EXPECT_EQ(entries(shared), "export.ics");
+                EXPECT_EQ(read_file(theirs.string()), theirs_old);
+                if (reader >= 0) {
+                    pollfd event{reader, POLLIN, 0};
+                    EXPECT_EQ(poll(&event, 1, 0), 0) << "a writer opened the pipe";
+                    close(reader);
+                }
+            }
+        }
+    }
+    std::printf("%d saves raced\n", rounds);
+}
+
+// --- In place, killed part-way: the file holds the first part of the new content, never new
+// bytes followed by old ones. The old content is the longer, so that a rest of it would show.
+
+TEST(Save, InPlaceSaveKilledPartWayLeavesTheFirstPartOfTheNewContent) {
+    struct KillCase {
+        const char* name;
+        core::save_seam::Step step;
+    };
+    static constexpr KillCase cases[] = {
+        {"killed once the file was cut", core::save_seam::Step::in_place_cut},
+        {"killed after the last write", core::save_seam::Step::in_place_written},
+    };
+    const std::string old = bytes_of(some_lines(400, "old"));
+    const std::vector<std::string> lines = some_lines(100, "new");
+    static core::save_seam::Step kill_at{};
+    for (const KillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        const fs::path locked = dir.path() / "locked";
+        fs::create_directory(locked);
+        write_file((locked / "export.ics").string(), old);
+        fs::permissions(locked / "export.ics", fs::perms(0666));
+        fs::permissions(locked, fs::perms(0555));
+        kill_at = c.step;
+        const std::string result = test::run_in_child([&]() -> std::string {
+            if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                return failed;
+            }
+            if (std::string failed = in_directory(locked); !failed.empty()) {
+                return failed;
+            }
+            core::save_seam::hook = [](core::save_seam::Step step, const std::string&) {
+                if (step == kill_at) {
+                    raise(SIGKILL);
+                }
+            };
+            return save_outcome("export.ics", lines);
+        });
+        EXPECT_TRUE(result.ends_with("[child ended abnormally, status 9]")) << result;
+        const std::string now = read_file((locked / "export.ics").string());
+        EXPECT_TRUE(bytes_of(lines).starts_with(now))
+            << now.size() << " bytes, not the first part of the new content";
+        EXPECT_EQ(entries(locked), "export.ics");
+    }
 }
 
 } // namespace

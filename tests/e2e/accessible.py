@@ -64,8 +64,9 @@ class ScreenReader(unittest.TestCase):
         today = e2e.date_text(datetime.date.today())
 
         interval = self.find(main, pyatspi.ROLE_TEXT, "Intervall")
-        self.assertEqual(interval.description,
-                         "alle N Tage oder Wochen. Startdatum: Alt+D, dann Pfeiltasten und Eingabetaste")
+        e2e.wait_for(lambda: interval.description ==
+                     f"Startdatum {today}. alle N Tage oder Wochen. Startdatum: Alt+D, dann "
+                     "Pfeiltasten und Eingabetaste", what="the interval field's description")
         self.assertIn("labelled by alle", relations(interval))
         count = self.find(main, pyatspi.ROLE_TEXT, "Anzahl (1-100)")
         self.assertIn("labelled by Anzahl (1-100):", relations(count))

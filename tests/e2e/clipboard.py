@@ -7,6 +7,7 @@ is what this copy put there, byte for byte.
 
     clipboard.py path/to/turnolia        (run under tests/xrun --wm; no clipboard manager)
 """
+import collections
 import sys
 import unittest
 
@@ -70,11 +71,21 @@ class Window:
         """How many pixels of the yellow tick show in an image box."""
         return sum(1 for r, g, b in self.app.pixels(*box) if r > 200 and g > 200 and b < 80)
 
-    def list_white(self):
-        """The share of the list's inside that shows the plain (white) text background; selected
-        lines are drawn on the selection colour instead."""
+    def plain_background(self):
+        """The colour of the list's plain text background, the theme's (white in many, dark in
+        others): what most of it shows once the placeholder is drawn, before anything is
+        selected."""
+        def drawn():
+            px = self.app.pixels(*LIST_TEXT)
+            colour, n = collections.Counter(px).most_common(1)[0]
+            return colour if 0.7 * len(px) < n < len(px) else None
+        return e2e.wait_for(drawn, what="the list's placeholder drawn")
+
+    def list_plain(self, background):
+        """The share of the list's inside that shows the plain text background; selected lines
+        are drawn on the selection colour instead."""
         px = self.app.pixels(*LIST_TEXT)
-        return sum(1 for p in px if p == (255, 255, 255)) / len(px)
+        return sum(1 for p in px if p == background) / len(px)
 
 
 class Clipboard(unittest.TestCase):
@@ -122,13 +133,14 @@ class Clipboard(unittest.TestCase):
         self.app.assert_series(self.w.copy(), 35, 7)
 
     def test_tick_selection_and_exit_after_copy(self):
+        plain = self.w.plain_background()
         self.w.series("3", False, "10")
-        e2e.wait_for(lambda: self.w.tick_pixels(TICK_ZW) == 0 and self.w.list_white() > 0.7,
+        e2e.wait_for(lambda: self.w.tick_pixels(TICK_ZW) == 0 and self.w.list_plain(plain) > 0.7,
                      what="no tick and no selection before a copy")
         self.app.assert_series(self.app.paste_after(self.w.press_copy), 3, 10)
         # Still on Zwischenablage: the whole list shows selected (focusing another text field
         # would take the primary selection and with it the highlight).
-        e2e.wait_for(lambda: self.w.list_white() < 0.1, what="the list to show selected")
+        e2e.wait_for(lambda: self.w.list_plain(plain) < 0.1, what="the list to show selected")
         e2e.wait_for(lambda: self.w.tick_pixels(TICK_ZW) > 20, what="the tick after a copy")
         self.assertEqual(self.w.tick_pixels(TICK_EXP), 0, "the export tick shows after a copy")
         self.app.screenshot("after-copy")

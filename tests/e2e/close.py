@@ -70,11 +70,12 @@ class Close(unittest.TestCase):
     def test_no_display(self):
         # The toolkit's own message and a plain failure status: no signal, no core file.
         env_unset = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        nowhere = e2e.unused_display()
         cases = [
             ("DISPLAY unset", env_unset, []),
-            ("DISPLAY unreachable", dict(os.environ, DISPLAY=":999"), []),
+            ("DISPLAY unreachable", dict(os.environ, DISPLAY=nowhere), []),
             # The toolkit takes its standard options from the command line.
-            ("--display unreachable", dict(os.environ), ["--display=:999"]),
+            ("--display unreachable", dict(os.environ), ["--display=" + nowhere]),
         ]
         for name, env, args in cases:
             with self.subTest(name):

@@ -77,17 +77,30 @@ class Export(unittest.TestCase):
 
         # While the dialog is up the main window takes no click: not even on its OK button.
         app.key("space")                       # the focus came back to Export iCalendar
-        e2e.wait_for(lambda: visible(DIALOG), what="the dialog again")
-        e2e.run("xdotool", "mousemove", "--window", str(app.wid), "237", "205", "click", "1")
+        dialog = int(e2e.wait_for(lambda: visible(DIALOG), what="the dialog again")[0])
+        # Where the dialog goes is the window manager's choice and its size the theme's: beside
+        # the main window it leaves the OK button free for the click.
+        def geometry(window):
+            out = e2e.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+            g = {k: int(v) for k, v in (line.split("=") for line in out.decode().split())}
+            return g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]
+        x, y, w, _ = geometry(app.wid)
+        e2e.run("xdotool", "windowmove", "--sync", str(dialog), str(x + w + 20), str(y))
+        ok = (x + 237, y + 205)
+        dx, dy, dw, dh = geometry(dialog)
+        self.assertFalse(dx <= ok[0] < dx + dw and dy <= ok[1] < dy + dh,
+                         "the dialog covers the main window's OK")
+        e2e.run("xdotool", "mousemove", *map(str, ok), "click", "1")
         app.settle()
         self.assertTrue(app.alive(), "a click on the main window's OK went through")
         self.assertTrue(visible(DIALOG))
         # The window manager's close ends the dialog like OK; the entries were kept.
         e2e.run("wmctrl", "-c", "Export-Parameter")
         self.closed()
-        second = self.file()
+        # The file is written anew (fresh UIDs): the first one is there until then.
+        second = e2e.wait_for(lambda: (lambda b: b != data and b.endswith(b"END:VCALENDAR\n")
+                                       and b)(self.file()), what="the second export's file")
         self.assertIn(b"SUMMARY:Yoga\\, Kurs 10 (von 10) (letzter Eintrag)\n", second)
-        self.assertNotEqual(second, data)  # fresh UIDs
 
         # Fewer dates: the whole file is replaced, nothing of the longer one stays.
         app.key("Tab")                          # the count field

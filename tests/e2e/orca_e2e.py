@@ -38,13 +38,21 @@ SPEECHD_CONF = """\
 AudioOutputMethod "alsa"
 AudioALSADevice "null"
 DefaultModule espeak-ng
-DefaultLanguage "de"
+DefaultLanguage "{voice}"
 LogLevel 3
 """
 
+# Orca's own language: its locale (its own words, such as what it says when it starts) and the
+# voice's language.
+LANGUAGES = {
+    "en": {"LANG": "C.UTF-8", "voice": "en", "on": "Screen reader on"},
+    "de": {"LANG": "de_DE.UTF-8", "LANGUAGE": "de", "voice": "de", "on": "Bildschirmleser an"},
+}
+
 
 class Orca:
-    def __init__(self):
+    def __init__(self, language="en"):
+        self.language = LANGUAGES[language]
         self.dir = tempfile.mkdtemp(prefix="turnolia-orca-")
         self.procs = []
         self.pty = None         # the terminal Orca writes its debug output to: both ends
@@ -57,11 +65,11 @@ class Orca:
         # Orca is a GTK 3 program: the modules for the program under test are not its own.
         env.pop("GTK_MODULES", None)
         env.pop("NO_AT_BRIDGE", None)
-        # Orca's own words (role names, "Screen reader on") in English, whatever the machine's
-        # language; the program's texts are its own.
+        # Orca's own words ("Screen reader on") in the language asked for (English unless told),
+        # whatever the machine's; the program's texts are its own.
         for var in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             env.pop(var, None)
-        env["LANG"] = "C.UTF-8"
+        env.update({k: v for k, v in self.language.items() if k in ("LANG", "LANGUAGE")})
         for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                          ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
                          ("XDG_RUNTIME_DIR", "run")):
@@ -70,7 +78,7 @@ class Orca:
         os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher"))
         with open(os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher", "speechd.conf"),
                   "w") as f:
-            f.write(SPEECHD_CONF)
+            f.write(SPEECHD_CONF.format(voice=self.language["voice"]))
         self.env = env
 
     def __enter__(self):
@@ -132,7 +140,7 @@ class Orca:
             if orca.poll() is not None:
                 raise AssertionError(f"orca ended with status {orca.returncode}:\n"
                                      + self._output("orca"))
-            return any("Screen reader on" in u for u in self.utterances())
+            return any(self.language["on"] in u for u in self.utterances())
         e2e.wait_for(orca_up, START_TIMEOUT, "Orca to say it is on", interval=0.1)
 
     def close(self):
@@ -155,7 +163,7 @@ class Orca:
         self.reader = None
         keep = os.environ.get("TURNOLIA_ORCA_KEEP_LOG")
         if keep:
-            with open(keep, "w") as f:
+            with open(keep, "a") as f:  # each screen reader's of the run
                 f.write(self._text())
         shutil.rmtree(self.dir, ignore_errors=True)
 

@@ -42,7 +42,10 @@ def windows():
 
 def recent(data_home):
     """{uri: (MIME type, [application names])} of the recent-files list."""
-    root = ET.parse(os.path.join(data_home, "recently-used.xbel")).getroot()
+    try:
+        root = ET.parse(os.path.join(data_home, "recently-used.xbel")).getroot()
+    except (OSError, ET.ParseError):
+        return None
     entries = {}
     for b in root.iter("bookmark"):
         mime = b.find(".//mime:mime-type", NS)
@@ -150,8 +153,9 @@ class Saved(unittest.TestCase):
         ink = self.tooltip_ink(app, before)
         # (About 18 dark pixels a character at 96 dpi; "Exportiert" alone would be some 200.)
         self.assertGreater(ink, 8 * len("Gespeichert: " + path), "the tooltip holds less text")
-        self.assertEqual(recent(data_home),
-                         {pathlib.Path(path).as_uri(): ("text/calendar", ["turnolia"])})
+        # The list is written beside the window, a moment later.
+        listed = {pathlib.Path(path).as_uri(): ("text/calendar", ["turnolia"])}
+        e2e.wait_for(lambda: recent(data_home) == listed, what=f"the list to hold {listed}")
         self.assertEqual(os.stat(data_home).st_mode & 0o777, 0o700)
 
         # A later export says where that file went, and the list holds both.
@@ -166,7 +170,7 @@ class Saved(unittest.TestCase):
         # The same text but for six digits more: more ink.
         self.assertGreater(self.tooltip_ink(app, before), ink + 6 * 6, "the tooltip did not follow")
         uris = {pathlib.Path(p).as_uri(): ("text/calendar", ["turnolia"]) for p in (path, dated)}
-        self.assertEqual(recent(data_home), uris)
+        e2e.wait_for(lambda: recent(data_home) == uris, what=f"the list to hold {uris}")
         self.assertEqual(app.stderr(), "")
 
         # The command line adds nothing to the list.

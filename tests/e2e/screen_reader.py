@@ -7,6 +7,7 @@ binary, driven by key presses only, its utterances read from its debug file.
 (Debian's python3, for its pyatspi.)
 """
 import datetime
+import glob
 import os
 import sys
 import unittest
@@ -20,18 +21,43 @@ BINARY = None
 ERROR_RUNS = int(os.environ.get("TURNOLIA_ORCA_ERROR_RUNS", "10"))  # 10 of 10 must be heard
 
 
+# How a German speaker says a day, written out here apart from the program's own words.
+WEEKDAYS = ["Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"]
+MONTHS = ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September",
+          "Oktober", "November", "Dezember"]
+
+
+def spoken(d):
+    return f"{WEEKDAYS[d.weekday()]}, {d.day}. {MONTHS[d.month - 1]} {d.year}"
+
+
+# The program's clock for the calendar's walk: a day late in December, so that the weeks cross
+# into the next year. It runs on from there (libfaketime), the monotonic clock untouched.
+FAKE_TODAY = datetime.date(2026, 12, 17)
+FAKETIME = next(iter(sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))), None)
+
+
 class ScreenReader(unittest.TestCase):
     def setUp(self):
         # A screen reader of its own for each test: one that still waits on a program killed by
         # the last test would be late for this one.
-        self.orca = Orca().__enter__()
-        self.addCleanup(self.orca.close)
+        self.orca = None
+        self.addCleanup(lambda: self.orca and self.orca.close())
 
-    def start(self):
+    def use_orca(self, language):
+        """A fresh screen reader speaking language ("en", "de"), in place of the last one."""
+        if self.orca:
+            self.orca.close()
+            self.orca = None
+        self.orca = Orca(language).__enter__()
+
+    def start(self, env=None):
         """The program up, its first field read out (with the calendar's keys in its description):
         from here on keys reach it."""
+        if self.orca is None:
+            self.use_orca("en")
         at = self.orca.mark()
-        app = e2e.Turnolia(BINARY, env=accessibility_env())
+        app = e2e.Turnolia(BINARY, env=accessibility_env() if env is None else env)
         self.addCleanup(app.close)
         app.up()
         self.spoken("Alt+D", at, "the interval field, naming the calendar's keys")
@@ -92,6 +118,64 @@ class ScreenReader(unittest.TestCase):
         self.after(["Return"], tomorrow, "the new start date")
         e2e.wait_for(lambda: start_label() == tomorrow, what=f"Label_Start showing {tomorrow}")
         self.assertEqual(app.stderr(), "")
+
+    def start_label(self):
+        labels = [o.name for o in walk(application(self.app))
+                  if o.getRole() == pyatspi.ROLE_LABEL]
+        return next((n for n in labels if n.count(".") == 2 and len(n) == 10), None)
+
+    def test_the_calendar_speaks_each_move(self):
+        for language in ("de", "en"):
+            with self.subTest(orca=language):
+                self.use_orca(language)
+                self.walk_the_calendar()
+
+    def walk_the_calendar(self):
+        self.assertIsNotNone(FAKETIME, "libfaketime is not installed (scripts/install-deps)")
+        env = accessibility_env()
+        env["LD_PRELOAD"] = ":".join(p for p in (env.get("LD_PRELOAD"), FAKETIME) if p)
+        env["FAKETIME"] = "@" + FAKE_TODAY.isoformat() + " 12:00:00"
+        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+        # In the sanitizer build the clock's library comes before the sanitizer's runtime.
+        env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"),
+                                                   "verify_asan_link_order=0") if o)
+        self.app = app = self.start(env)
+        today = FAKE_TODAY
+        # The first Tab walk, one stop at a time (a screen reader reads only where the focus
+        # rests): Tage, the list, OK, the count, and back in the interval field the start date.
+        # Each stop by its name or, as Orca at times reads a field, by what it holds.
+        for stop in (("Tage",), ("Termine", "noch nicht"), ("OK",), ("Anzahl", "10")):
+            self.after(["Tab"], lambda u, stop=stop: u.startswith(stop), f"the Tab stop {stop}")
+        self.after(["Tab"], "Startdatum " + e2e.date_text(today), "the start date on the Tab walk")
+
+        self.after(["alt+d"], "Startdatum", "the calendar")
+        # Each arrow is heard with its day, the first one too; the start date stays.
+        day = today
+        for _ in range(5):
+            day += datetime.timedelta(days=1)
+            self.after(["Right"], spoken(day), f"the marked day {day}")
+        self.assertEqual(self.start_label(), e2e.date_text(today), "an arrow set the start date")
+        # A week at a time into the next month (and year): the new month is heard.
+        months = set()
+        for _ in range(6):
+            day += datetime.timedelta(days=7)
+            months.add(day.month)
+            self.after(["Down"], spoken(day), f"the marked day {day}")
+        self.assertGreater(len(months), 1)
+        self.assertEqual(day, today + datetime.timedelta(days=5 + 42))
+        self.assertEqual(self.start_label(), e2e.date_text(today), "an arrow set the start date")
+        self.after(["Return"], e2e.date_text(day), "the new start date")
+        e2e.wait_for(lambda: self.start_label() == e2e.date_text(day),
+                     what=f"Label_Start showing {day}")
+        # The month key keeps the day of the month; Space says what Enter would take.
+        day = day.replace(month=day.month + 1)
+        self.after(["ctrl+Right"], spoken(day), f"the same day next month, {day}")
+        self.after(["space"], spoken(day) + " markiert; Eingabetaste übernimmt", "Space")
+        self.after(["Return"], e2e.date_text(day), "the start date a month on")
+        e2e.wait_for(lambda: self.start_label() == e2e.date_text(day),
+                     what=f"Label_Start showing {day}")
+        self.assertEqual(app.stderr(), "")
+        app.close()
 
     def test_the_error_dialog_is_spoken_every_time(self):
         self.app = app = self.start()

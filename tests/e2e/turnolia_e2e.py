@@ -44,6 +44,18 @@ def wait_for(cond, timeout=EFFECT_TIMEOUT, what="condition", interval=0.02):
         time.sleep(interval)
 
 
+def unused_display():
+    """A display name that no X server answers: no socket or lock of its number exists, in the
+    file system or in the abstract namespace, so it is no one's display just now."""
+    with open("/proc/net/unix") as f:
+        sockets = f.read()
+    for n in range(999, 65535):
+        if (not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock")
+                and f"/tmp/.X11-unix/X{n}\n" not in sockets):
+            return f":{n}"
+    raise AssertionError("no unused display number")
+
+
 def date_text(d):
     # Fixed full stops and zero-filled fields, whatever the locale says.
     return f"{d.day:02d}.{d.month:02d}.{d.year:04d}"

@@ -4,6 +4,8 @@
 #include "harness.hpp"
 
 #include "ui/accessible.hpp"
+#include "ui/calendar_keys.hpp"
+#include "ui/layout.hpp"
 
 #include <atk/atk.h>
 #include <gdk/gdkkeysyms.h>
@@ -105,7 +107,8 @@ TEST_F(Accessible, MainWindowReadsByName) {
               {"Edit_Intervall",
                ATK_ROLE_TEXT,
                "Intervall",
-               "alle N Tage oder Wochen. Startdatum: Alt+D, dann Pfeiltasten und Eingabetaste",
+               "Startdatum 15.03.2026. alle N Tage oder Wochen. Startdatum: Alt+D, dann "
+               "Pfeiltasten und Eingabetaste",
                {"labelled-by alle"}},
               {"RadioButton_Wochen", ATK_ROLE_RADIO_BUTTON, "Wochen", "", {"member-of Tage"}},
               {"RadioButton_Tage", ATK_ROLE_RADIO_BUTTON, "Tage", "", {"member-of Wochen"}},
@@ -129,6 +132,9 @@ TEST_F(Accessible, MainWindowReadsByName) {
     Form1->Calendar1.Fire("OnClick");
     AtkObject* cal = gtk_widget_get_accessible(Form1->Calendar1.Widget());
     EXPECT_STREQ(atk_object_get_description(cal), "02.01.2027");
+    const char* interval =
+        atk_object_get_description(gtk_widget_get_accessible(Form1->Edit_Intervall.Widget()));
+    EXPECT_EQ(std::string(interval).rfind("Startdatum 02.01.2027. alle N Tage", 0), 0u) << interval;
     // The list reads as its text: the placeholder from its start (screen readers read the line
     // at the caret), then the series.
     AtkObject* list = gtk_widget_get_accessible(Form1->Memo_Ergebnis.AccessibleWidget());
@@ -148,8 +154,7 @@ TEST_F(Accessible, MainWindowReadsByName) {
     };
     EXPECT_FALSE(showing());
     Form1->Button_ZW.Click();
-    pump(50);
-    EXPECT_TRUE(showing());
+    EXPECT_TRUE(pump_until(showing));
 }
 
 // Each result is told to screen readers by a notification of the main window that becomes
@@ -207,6 +212,125 @@ TEST_F(Accessible, EachResultIsANotificationShownAnew) {
     EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(w)), GTK_IMAGE_EMPTY);
     EXPECT_LE(w->allocation.width * w->allocation.height, 1);
     EXPECT_FALSE(gtk_widget_get_can_focus(w));
+}
+
+// Each key in the calendar is heard at once: the calendar's description changes to the marked
+// day, with a notice of the change from the first key on. Leaving the calendar, it is the start
+// date again.
+TEST_F(Accessible, CalendarKeysAreSpokenAsItsDescription) {
+    LocalClock = [] { return local_noon(2026, 12, 17); };
+    show_and_activate(*Form1);
+    AtkObject* cal = gtk_widget_get_accessible(Form1->Calendar1.Widget());
+    std::vector<std::string> heard;
+    const gulong id =
+        g_signal_connect(cal, "notify::accessible-description",
+                         G_CALLBACK(+[](AtkObject* o, GParamSpec*, gpointer h) {
+                             const char* d = atk_object_get_description(o);
+                             static_cast<std::vector<std::string>*>(h)->push_back(d ? d : "");
+                         }),
+                         &heard);
+    send_key(*Form1, GDK_d, GDK_MOD1_MASK);
+    ASSERT_EQ(focused(*Form1), "Calendar1");
+    struct Key {
+        guint keyval;
+        GdkModifierType mods;
+        const char* said;
+    };
+    constexpr auto none = GdkModifierType(0);
+    const Key keys[] = {
+        {GDK_Right, none, "Freitag, 18. Dezember 2026"},
+        {GDK_Down, none, "Freitag, 25. Dezember 2026"},
+        {GDK_Down, none, "Freitag, 1. Januar 2027"},
+        {GDK_Left, none, "Donnerstag, 31. Dezember 2026"},
+        {GDK_Up, none, "Donnerstag, 24. Dezember 2026"},
+        {GDK_Right, GDK_CONTROL_MASK, "Sonntag, 24. Januar 2027"},
+        {GDK_Down, GDK_CONTROL_MASK, "Montag, 24. Januar 2028"},
+        {GDK_Up, GDK_CONTROL_MASK, "Sonntag, 24. Januar 2027"},
+        {GDK_Left, GDK_CONTROL_MASK, "Donnerstag, 24. Dezember 2026"},
+        {GDK_space, none, "Donnerstag, 24. Dezember 2026 markiert; Eingabetaste übernimmt"},
+        // the same again is heard again
+        {GDK_space, none, "Donnerstag, 24. Dezember 2026 markiert; Eingabetaste übernimmt"},
+    };
+    std::vector<std::string> expected;
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.said);
+        send_key(*Form1, k.keyval, k.mods);
+        expected.push_back(k.said);
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(StartdatumText, "17.12.2026");
+    }
+    // Enter takes the day, and the calendar says the new start date as before.
+    send_key(*Form1, GDK_Return);
+    EXPECT_EQ(StartdatumText, "24.12.2026");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "24.12.2026");
+    send_key(*Form1, GDK_Right);
+    EXPECT_EQ(heard.back(), "Freitag, 25. Dezember 2026");
+    send_key(*Form1, GDK_Tab);
+    EXPECT_NE(focused(*Form1), "Calendar1");
+    EXPECT_STREQ(atk_object_get_description(cal), "24.12.2026");
+    // Where it already says the start date, leaving it says nothing more.
+    send_key(*Form1, GDK_d, GDK_MOD1_MASK);
+    send_key(*Form1, GDK_Return);
+    const std::size_t said = heard.size();
+    send_key(*Form1, GDK_Tab);
+    EXPECT_NE(focused(*Form1), "Calendar1");
+    EXPECT_EQ(heard.size(), said);
+    g_signal_handler_disconnect(cal, id);
+}
+
+// The layer's part alone: a calendar that nothing describes is heard from its first move on,
+// says what the program gives for each move, and leaves the date to the program.
+TEST_F(Accessible, CalendarKeysOfABareCalendar) {
+    ui::TForm form(
+        *app,
+        ui::parse_layout("[F]\nClass=TTest\nCaption=T\nClientWidth=200\n"
+                         "ClientHeight=200\n[C]\nKind=TCalendar\nBounds=0,0,180,180\nTabOrder=0\n"
+                         "Date=2026-01-31\n",
+                         "test"),
+        {});
+    auto& cal = form.Find<ui::TCalendar>("C");
+    std::vector<ui::CalendarMove> moves;
+    ui::handle_calendar_keys(
+        cal, {[&](ui::CalendarDate d, ui::CalendarMove m) {
+                  moves.push_back(m);
+                  return ui::CalendarDate{d.year, d.month + 1, 3};
+              },
+              [](ui::CalendarDate d) {
+                  return "moved to " + std::to_string(d.day) + "." + std::to_string(d.month);
+              },
+              [](ui::CalendarDate d) { return "marked " + std::to_string(d.day); }});
+    AtkObject* a = gtk_widget_get_accessible(cal.Widget());
+    int notices = 0;
+    g_signal_connect(
+        a, "notify::accessible-description",
+        G_CALLBACK(+[](AtkObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+        &notices);
+    show_and_activate(form);
+    gtk_widget_grab_focus(cal.Widget());
+    using M = ui::CalendarMove;
+    const struct {
+        guint keyval;
+        GdkModifierType mods;
+        M move;
+    } keys[] = {
+        {GDK_Right, GdkModifierType(0), M::DayOn}, {GDK_KP_Left, GdkModifierType(0), M::DayBack},
+        {GDK_Down, GdkModifierType(0), M::WeekOn}, {GDK_Up, GdkModifierType(0), M::WeekBack},
+        {GDK_Right, GDK_CONTROL_MASK, M::MonthOn}, {GDK_Left, GDK_CONTROL_MASK, M::MonthBack},
+        {GDK_Down, GDK_CONTROL_MASK, M::YearOn},   {GDK_Up, GDK_CONTROL_MASK, M::YearBack}};
+    std::vector<M> expected;
+    for (const auto& k : keys) {
+        send_key(form, k.keyval, k.mods);
+        expected.push_back(k.move);
+    }
+    EXPECT_EQ(moves, expected);
+    EXPECT_EQ(notices, 8); // the first move too
+    EXPECT_STREQ(atk_object_get_description(a), "moved to 3.9");
+    const ui::CalendarDate shown = cal.Date();
+    EXPECT_EQ(shown.month, 9u) << "the month the program's move led to";
+    send_key(form, GDK_space);
+    EXPECT_STREQ(atk_object_get_description(a), "marked 3");
+    EXPECT_EQ(cal.Date().day, 3u) << "Space selects the marked day on screen";
 }
 
 TEST_F(Accessible, ExportDialogReadsByName) {

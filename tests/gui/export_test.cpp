@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The export: the dialog's captions, its keyboard, the values it hands on, and the file it leads to.
+// The export: the dialog's captions, its keyboard, the values it hands on, and the file it leads
+// to.
 #include "harness.hpp"
 
 #include "core/date.hpp"
@@ -7,6 +8,8 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Export : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         LocalClock = [] { return local_noon(2026, 3, 15); };
         ProgramTest::SetUp();
@@ -142,17 +145,18 @@ TEST_F(Export, TabOrderAndTheMovingRadioStop) {
         }
         d->BitBtn_Ende.Click();
     }));
-    EXPECT_EQ(seen, (std::vector<std::string>{"CheckBox_Nummer", "Memo_Beschreibung", "Edit_Kategorie",
-                                              "BitBtn_Ende", "RadioButton_ohne", "CheckBox_Letzer",
-                                              "Edit_Bezeichnung"}));
-    EXPECT_EQ(back, (std::vector<std::string>{"CheckBox_Letzer", "RadioButton_mit", "BitBtn_Ende"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"CheckBox_Nummer", "Memo_Beschreibung",
+                                              "Edit_Kategorie", "BitBtn_Ende", "RadioButton_ohne",
+                                              "CheckBox_Letzer", "Edit_Bezeichnung"}));
+    EXPECT_EQ(back,
+              (std::vector<std::string>{"CheckBox_Letzer", "RadioButton_mit", "BitBtn_Ende"}));
     EXPECT_FALSE(d->RadioButton_ohne.Checked());
 }
 
 TEST_F(Export, EnterPressesOkFromEveryControlButTheDescription) {
-    const std::array<const char*, 7> names{"Edit_Bezeichnung", "CheckBox_Nummer", "Edit_Kategorie",
-                                           "BitBtn_Ende",      "RadioButton_ohne", "CheckBox_Letzer",
-                                           "Memo_Beschreibung"};
+    const std::array<const char*, 7> names{
+        "Edit_Bezeichnung", "CheckBox_Nummer", "Edit_Kategorie",   "BitBtn_Ende",
+        "RadioButton_ohne", "CheckBox_Letzer", "Memo_Beschreibung"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const bool memo = std::string(name) == "Memo_Beschreibung";
@@ -208,7 +212,8 @@ TEST_F(Export, FileFollowsTheStateAndGoesUnderTheChosenName) {
     ASSERT_FALSE(file.empty());
     EXPECT_FALSE(fs::exists("export.ics"));
     size_t n = 0;
-    for (size_t p = 0; (p = file.find("DTSTART;VALUE=DATE:20260816\n", p)) != std::string::npos; ++p)
+    for (size_t p = 0; (p = file.find("DTSTART;VALUE=DATE:20260816\n", p)) != std::string::npos;
+         ++p)
         ++n;
     EXPECT_EQ(n, 3u); // interval 0: every event on the start date
     EXPECT_EQ(*Exportliste, [&] {
@@ -227,7 +232,9 @@ TEST_F(Export, FailedSaveShowsTheErrorAndLeavesTheTick) {
     fs::create_directory("export.ics");
     ASSERT_TRUE(export_with([&] { d->BitBtn_Ende.Click(); }));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Unable to create file \"export.ics\": Is a directory");
+    // The reason in the words of the system's language, as GTK set it up.
+    EXPECT_EQ(errors[0],
+              std::string("Unable to create file \"export.ics\": ") + std::strerror(EISDIR));
     EXPECT_FALSE(f->Image_EXP.Visible());
     EXPECT_EQ(Exportliste->size(), 5u + 3 * 9); // the list was built all the same
     EXPECT_TRUE(f->Button_Export.Enabled());
@@ -247,8 +254,10 @@ TEST_F(Export, TickSaysWhereTheFileWentAndTheRecentFilesListIt) {
         g_free(text);
         return copy;
     };
-    // {URI: MIME type} of the recent files, read by GLib's own parser.
+    // {URI: MIME type} of the recent files, read by GLib's own parser once the entries added so
+    // far are written.
     const auto recent = [] {
+        EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
         std::map<std::string, std::string> entries;
         GBookmarkFile* list = g_bookmark_file_new();
         const std::string file = std::string(g_get_user_data_dir()) + "/recently-used.xbel";
@@ -298,7 +307,7 @@ TEST_F(Export, TickSaysWhereTheFileWentAndTheRecentFilesListIt) {
 }
 
 class ExportBeforeActivation : public Export {
-protected:
+  protected:
     void SetUp() override {
         before_activation = true;
         Export::SetUp();

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "harness.hpp"
 
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
-#include <X11/extensions/XTest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace harness {
@@ -33,12 +33,10 @@ char** argv_ = argv0_;
 
 void ProgramTest::SetUp() {
     g_log_set_default_handler(record, nullptr);
-    // Fitted heights are measured afresh: nothing from another run or test decides them.
+    // Exports list their files among the recent files: in this test's list, gone with it.
     if (cache_home.empty()) {
-        char tmpl[] = "/tmp/turnolia-cache-XXXXXX";
+        char tmpl[] = "/tmp/turnolia-data-XXXXXX";
         cache_home = mkdtemp(tmpl);
-        setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
-        // Exports list their files among the recent files: in this test's list, gone with it.
         setenv("XDG_DATA_HOME", (cache_home + "/data").c_str(), 1);
     }
     StartProgram();
@@ -64,6 +62,8 @@ void ProgramTest::RestartProgram() {
 void ProgramTest::TearDown() {
     app->DestroyForms();
     app.reset();
+    // An entry still being added to the recent files would make the directory again.
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
     std::filesystem::remove_all(cache_home);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 }

@@ -5,6 +5,7 @@
 #include "Turnolia1.hpp"
 #include "turnolia2.hpp"
 #include "ui/application.hpp"
+#include "ui/recent.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -22,7 +23,7 @@ std::vector<std::string>& warnings();
 
 // Creates the application and both windows as the program does, without running its loop.
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     void StartProgram();
@@ -30,15 +31,15 @@ protected:
     void RestartProgram();
 
     std::unique_ptr<ui::TApplication> app;
-    std::string cache_home; // the fitted heights' cache of this test, empty at the start
+    std::string cache_home; // this test's own data directory (its recent files)
     bool build_later_forms = true; // the export dialog at once, not when the main window is up
     std::vector<std::string> errors; // messages that would have gone to the error dialog
 };
 
-void pump(int ms = 0);                      // handles events, for at least ms milliseconds
+void pump(int ms = 0); // handles events, for at least ms milliseconds
 bool pump_until(const std::function<bool()>& done, int timeout_ms = 3000);
 void show_and_activate(ui::TForm& form);    // shows the window and gives it the input focus
-void give_input_focus(GtkWidget* toplevel);  // as a click into the window would, without a WM
+void give_input_focus(GtkWidget* toplevel); // as a click into the window would, without a WM
 void send_key(ui::TForm& form, guint keyval, GdkModifierType state = GdkModifierType(0));
 void type_text(ui::TForm& form, const std::string& ascii);
 std::string focused(const ui::TForm& form); // name of the control that has the focus, or ""
@@ -58,14 +59,14 @@ void when_error_dialog(std::function<void(GtkWidget* dialog)> look);
 // A fresh directory, the current one while it lives (an export writes there); removed with all
 // that is in it.
 class WorkingDir {
-public:
+  public:
     WorkingDir();
     ~WorkingDir();
     WorkingDir(const WorkingDir&) = delete;
     WorkingDir& operator=(const WorkingDir&) = delete;
     const std::filesystem::path& path() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_, old_;
 };
 

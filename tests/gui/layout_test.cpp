@@ -6,12 +6,10 @@
 #include "ui/kinds.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 using namespace harness;
@@ -39,7 +37,7 @@ GtkWidget* find_label(GtkWidget* w) {
 }
 
 class Layout : public ProgramTest {
-protected:
+  protected:
     int S(int v) const { return static_cast<int>(std::lround(v * app->Scale())); }
 
     void check(ui::TForm& form, int client_w, int client_h) {
@@ -74,22 +72,33 @@ protected:
             if (!r.font.window_default) {
                 EXPECT_LE(c->FontHeightInUse(), S(r.font.height_px));
             }
-            if (const int px = c->FontHeightInUse();
-                px > 0 && px < c->DesignedFontPx() && r.fit_group.empty()) {
-                // The largest height that fits: one pixel more would not.
-                EXPECT_GT(c->OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
-                EXPECT_LE(c->OverflowAt(px), 1.0);
+            if (const int px96 = c->FittedPx96(); px96 > 0 && c->Shrinks()) {
+                // The 96-dpi height times the scale, or one pixel less where that does not fit.
+                const int px = c->FontHeightInUse(), scaled = S(px96);
+                if (r.fit_group.empty() && r.kind != ui::Kind::Calendar) { // groups: below
+                    EXPECT_TRUE(px == scaled || (px == scaled - 1 && !c->FitsAt(scaled)))
+                        << px << " px for " << px96 << " px at 96 dpi";
+                    c->SetFontPx(px);
+                }
+                if (app->Scale() == 1.0 && px < c->DesignedFontPx() && r.fit_group.empty() &&
+                    r.kind != ui::Kind::Calendar) {
+                    // At the design's resolution, the largest height that fits.
+                    EXPECT_GT(c->OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
+                }
+                if (r.kind != ui::Kind::Calendar) {
+                    EXPECT_LE(c->OverflowAt(px), 1.0);
+                }
             }
             if (auto* cal = dynamic_cast<ui::TCalendar*>(c.get()))
                 check_calendar(*cal);
-            if (r.kind == ui::Kind::Edit || r.kind == ui::Kind::Memo) {
+            if ((r.kind == ui::Kind::Edit || r.kind == ui::Kind::Memo) && r.fit_group.empty()) {
                 EXPECT_EQ(c->FontHeightInUse(), S(r.font.height_px)); // typed text is never shrunk
             }
-            std::printf("%-22s %-13s font %2d px (designed %s)%s%s\n",
-                        (form.Name() + "." + r.name).c_str(),
-                        std::string(ui::kind_info(r.kind).name).c_str(), c->FontHeightInUse(),
-                        r.font.window_default ? "default" : std::to_string(S(r.font.height_px)).c_str(),
-                        r.fit_group.empty() ? "" : " group ", r.fit_group.c_str());
+            std::printf(
+                "%-22s %-13s font %2d px (designed %s)%s%s\n", (form.Name() + "." + r.name).c_str(),
+                std::string(ui::kind_info(r.kind).name).c_str(), c->FontHeightInUse(),
+                r.font.window_default ? "default" : std::to_string(S(r.font.height_px)).c_str(),
+                r.fit_group.empty() ? "" : " group ", r.fit_group.c_str());
         }
         check_groups(form);
     }
@@ -107,31 +116,59 @@ protected:
             const int px = members.front()->FontHeightInUse();
             for (ui::TControl* m : members)
                 EXPECT_EQ(m->FontHeightInUse(), px) << m->Name();
-            if (px >= members.front()->DesignedFontPx())
+            for (ui::TControl* m : members)
+                if (m->Shrinks()) {
+                    EXPECT_LE(m->OverflowAt(px), 1.0) << m->Name();
+                }
+            const int px96 = members.front()->FittedPx96(), scaled = S(px96);
+            bool all_fit_scaled = true;
+            for (ui::TControl* m : members)
+                all_fit_scaled = all_fit_scaled && (!m->Shrinks() || m->FitsAt(scaled));
+            for (ui::TControl* m : members)
+                m->SetFontPx(px);
+            // The 96-dpi height times the scale, or one pixel less where that does not fit.
+            EXPECT_TRUE(px == scaled || (px == scaled - 1 && !all_fit_scaled))
+                << px << " px for " << px96 << " px at 96 dpi";
+            if (app->Scale() != 1.0 || px96 >= members.front()->DesignedFontPx96())
                 continue;
+            // At the design's resolution the largest height at which all fit.
             bool one_more_fits = true;
             for (ui::TControl* m : members)
-                one_more_fits = one_more_fits && m->OverflowAt(px + 1) <= 1.0;
+                one_more_fits = one_more_fits && (!m->Shrinks() || m->OverflowAt(px + 1) <= 1.0);
             for (ui::TControl* m : members)
-                EXPECT_LE(m->OverflowAt(px), 1.0) << m->Name();
+                m->SetFontPx(px);
             EXPECT_FALSE(one_more_fits) << "all fit at " << px + 1 << " px too";
         }
     }
 
-    // The largest text with the rows at their tightest, then the most room that text leaves.
+    // The largest text with the columns and rows at their tightest, then each spacing as loose
+    // as that text leaves room for: no band of more than a row's step below the last row.
     void check_calendar(ui::TCalendar& cal) {
-        const int px = cal.FontHeightInUse(), spacing = cal.Spacing();
-        std::printf("calendar: %d px at spacing %d of %d, arrows %s\n", px, spacing,
-                    cal.DesignedSpacing(), cal.ArrowsScaled() ? "scaled" : "GTK's");
-        if (px < cal.DesignedFontPx()) {
-            cal.SetSpacing(0);
+        const int px = cal.FontHeightInUse(), h = cal.HorizontalSpacing(),
+                  v = cal.VerticalSpacing();
+        const GtkAllocation a = cal.Widget()->allocation;
+        const int band = a.height - cal.NaturalSize().height;
+        std::printf(
+            "calendar: %d px, spacing %d across (of %d) and %d down, band %d px, arrows %s\n", px,
+            h, cal.DesignedSpacing(), v, band, cal.ArrowsScaled() ? "scaled" : "GTK's");
+        EXPECT_LE(cal.OverflowAt(px), 1.0);
+        const GtkRequisition here = cal.NaturalSize();
+        cal.SetSpacing(h, v + 1);
+        const int step = cal.NaturalSize().height - here.height;
+        EXPECT_GT(cal.NaturalSize().height, a.height)
+            << "a row spacing of " << v + 1 << " fits too";
+        EXPECT_LT(band, std::max(step, 1));
+        if (h < cal.DesignedSpacing()) {
+            cal.SetSpacing(h + 1, v);
+            EXPECT_GT(cal.NaturalSize().width, a.width)
+                << "a column spacing of " << h + 1 << " fits too";
+        }
+        if (app->Scale() == 1.0 && px < cal.DesignedFontPx()) {
+            cal.SetSpacing(0, 0);
             EXPECT_GT(cal.OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
         }
-        if (spacing < cal.DesignedSpacing()) {
-            cal.SetSpacing(spacing + 1);
-            EXPECT_GT(cal.OverflowAt(px), 1.0) << "fits with spacing " << spacing + 1 << " too";
-        }
-        cal.SetSpacing(spacing);
+        cal.SetSpacing(h, v);
+        cal.SetFontPx(px);
         EXPECT_LE(cal.OverflowAt(px), 1.0);
         const char* time_locale = std::setlocale(LC_TIME, nullptr);
         if (app->Dpi() == 96 && time_locale && std::string(time_locale).starts_with("de_DE")) {
@@ -173,68 +210,6 @@ TEST_F(Layout, MainWindowMatchesItsTable) {
     EXPECT_EQ(gdk_pixbuf_get_height(tick), S(22));
 }
 
-// The font height in use of every control of both windows.
-std::map<std::string, int> heights() {
-    std::map<std::string, int> out;
-    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
-        for (auto& c : form->Controls())
-            out[form->Name() + "." + c->Name()] = c->FontHeightInUse();
-    return out;
-}
-
-// ... once both have been shown and the loop was idle.
-std::map<std::string, int> fitted_heights() {
-    show_and_activate(*Form1);
-    show_and_activate(*Form_Export);
-    pump(50);
-    Form_Export->Hide();
-    return heights();
-}
-
-TEST_F(Layout, CachedHeightsAreTheMeasuredOnes) {
-    const std::map<std::string, int> measured = fitted_heights();
-    RestartProgram(); // the first run wrote what it measured
-    const std::string path = app->FitHeights().Path();
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(fitted_heights(), measured);
-
-    // The cache is what a start goes by, but only until the loop is first idle: planted heights
-    // (a speck, and one pixel less than fits) are measured then and corrected, in the file too.
-    const std::map<std::string, int> good = app->FitHeights().Entries();
-    ASSERT_FALSE(good.empty());
-    const std::string key = good.begin()->first;
-    for (int planted_px : {1, 3}) {
-        std::map<std::string, int> planted = good;
-        for (auto& [k, px] : planted)
-            if (!k.ends_with(" spacing"))
-                px = planted_px == 1 ? 1 : std::max(1, px - 1);
-        const std::string environment = app->FitHeights().Environment();
-        std::ofstream(path, std::ios::trunc) << ui::FitCache::Serialize(environment, planted);
-        RestartProgram();
-        Form1->FitTexts(); // as its first showing does
-        EXPECT_NE(heights(), measured);
-        EXPECT_EQ(fitted_heights(), measured);
-        RestartProgram(); // the first run wrote what it corrected, or dropped what it could not
-        for (const auto& [k, px] : app->FitHeights().Entries())
-            if (const auto it = good.find(k); it != good.end()) {
-                EXPECT_EQ(px, it->second) << k;
-            }
-    }
-
-    // A damaged file, and a cache that cannot be written, give the measured heights.
-    std::ofstream(path, std::ios::trunc) << "turnolia fit heights 1\nenvironment x\n" << key
-                                         << "\t3\n";
-    RestartProgram();
-    EXPECT_EQ(fitted_heights(), measured);
-    const std::string dir = std::filesystem::path(path).parent_path();
-    std::filesystem::remove_all(dir);
-    std::ofstream(dir) << "a file where the cache's directory would be";
-    RestartProgram();
-    EXPECT_EQ(fitted_heights(), measured);
-    RestartProgram();
-    EXPECT_EQ(fitted_heights(), measured);
-}
-
 TEST_F(Layout, ExportDialogMatchesItsTable) {
     show_and_activate(*Form1);
     Form_Export->CheckBox_Nummer.SetCaption("lfd. Nr. (1-100) anhängen");
@@ -270,7 +245,8 @@ std::vector<GdkWindow*> calendar_arrows(GtkWidget* cal) {
     return arrows;
 }
 
-// The box around the pixels of a window that are clearly darker than its background.
+// The box around the pixels of a window that clearly stand out from its background (darker
+// with a light theme, lighter with a dark one).
 GdkRectangle ink(GdkWindow* win) {
     int w = 0, h = 0;
     gdk_drawable_get_size(win, &w, &h);
@@ -285,7 +261,7 @@ GdkRectangle ink(GdkWindow* win) {
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (grey(x, y) < background - 60) {
+            if (std::abs(grey(x, y) - background) > 60) {
                 x0 = std::min(x0, x), y0 = std::min(y0, y);
                 x1 = std::max(x1, x), y1 = std::max(y1, y);
             }
@@ -303,19 +279,33 @@ TEST_F(Layout, ScrollBarAndCalendarArrowsScaleWithTheScreen) {
     GtkWidget* bar =
         gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Form1->Memo_Ergebnis.Widget()));
     ASSERT_TRUE(gtk_widget_get_visible(bar));
-    EXPECT_NEAR(bar->allocation.width, S(16), 2);
-
     GtkWidget* cal = Form1->Calendar1.Widget();
+    // GTK's own sizes are known; a theme's engine brings its own metrics and draws its own
+    // arrows, of sizes this test does not know.
+    const bool gtk_draws = G_OBJECT_TYPE(gtk_widget_get_style(bar)) == GTK_TYPE_STYLE &&
+                           G_OBJECT_TYPE(gtk_widget_get_style(cal)) == GTK_TYPE_STYLE;
+    std::printf("scroll bar %d px wide, drawn by %s\n", bar->allocation.width,
+                G_OBJECT_TYPE_NAME(gtk_widget_get_style(bar)));
+    if (gtk_draws) {
+        EXPECT_NEAR(bar->allocation.width, S(16), 2);
+    }
+
     const std::vector<GdkWindow*> arrows = calendar_arrows(cal);
     ASSERT_EQ(arrows.size(), 4u);
     int w = 0, h = 0;
     gdk_drawable_get_size(arrows[0], &w, &h);
     EXPECT_EQ(w, S(10)); // GTK's 10 px, hit area included
-    // GTK's arrow at 96 dpi: 4 x 7 px clearly darker than the heading (3 x 5 solid).
     const GdkRectangle drawn = ink(arrows[0]);
     std::printf("month arrow: window %d x %d, ink %d x %d\n", w, h, drawn.width, drawn.height);
-    EXPECT_NEAR(drawn.width, S(4), app->Scale() == 1.0 ? 0 : 2);
-    EXPECT_NEAR(drawn.height, S(7), app->Scale() == 1.0 ? 0 : 2);
+    if (gtk_draws) {
+        // GTK's own arrow at 96 dpi: 4 x 7 px clearly set off from the heading (3 x 5 solid).
+        EXPECT_NEAR(drawn.width, S(4), app->Scale() == 1.0 ? 0 : 2);
+        EXPECT_NEAR(drawn.height, S(7), app->Scale() == 1.0 ? 0 : 2);
+    } else {
+        // Drawn all the same, inside its window.
+        EXPECT_GE(drawn.width, 2);
+        EXPECT_GE(drawn.height, 3);
+    }
 
     // A click on the middle of the month arrow goes a month back.
     Form1->Calendar1.SetDate({2026, 12, 15});
@@ -327,4 +317,78 @@ TEST_F(Layout, ScrollBarAndCalendarArrowsScaleWithTheScreen) {
     pointer_button(false);
     EXPECT_EQ(Form1->Calendar1.Date().month, 11u);
     EXPECT_EQ(StartdatumText, "15.11.2026");
+}
+
+namespace {
+
+// Where a control's text stands in its window: its left and right end and its baseline.
+struct TextPlace {
+    int left = 0, right = 0, baseline = 0;
+    bool found = false;
+};
+
+TextPlace text_place(ui::TControl& c) {
+    TextPlace p;
+    GtkWidget* w = c.Widget();
+    if (GTK_IS_ENTRY(w)) {
+        gint x = 0, y = 0;
+        gtk_entry_get_layout_offsets(GTK_ENTRY(w), &x, &y);
+        PangoLayout* layout = gtk_entry_get_layout(GTK_ENTRY(w));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        p = {w->allocation.x + x, w->allocation.x + x + logical.width,
+             w->allocation.y + y + pango_layout_get_baseline(layout) / PANGO_SCALE, true};
+    } else if (GtkWidget* label = find_label(w)) {
+        gint x = 0, y = 0;
+        gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        // A label without a window of its own is placed in its parent's window.
+        gint wx = 0, wy = 0;
+        if (label->window != GTK_WIDGET(c.Owner().Window())->window) {
+            gdk_window_get_position(label->window, &wx, &wy);
+        }
+        p = {wx + x + logical.x, wx + x + logical.x + logical.width,
+             wy + y + pango_layout_get_baseline(layout) / PANGO_SCALE, true};
+    }
+    return p;
+}
+
+} // namespace
+
+// What the fit chose and where the texts stand, for comparing one resolution with another
+// (tests/gui/scales.py): one line per control with text.
+TEST_F(Layout, PrintsFitAndPlaces) {
+    show_and_activate(*Form1);
+    Form1->Label_Start.SetCaption("28.08.2088");
+    show_and_activate(*Form_Export);
+    pump(100);
+    std::printf("scale %.6f\n", app->Scale());
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& c : form->Controls()) {
+            const TextPlace p = text_place(*c);
+            if (!c->FontHeightInUse())
+                continue;
+            std::printf("fit %s.%s px %d px96 %d x %d y %d w %d h %d text %d %d %d %d\n",
+                        form->Name().c_str(), c->Name().c_str(), c->FontHeightInUse(),
+                        c->FittedPx96(), c->Widget()->allocation.x, c->Widget()->allocation.y,
+                        c->Widget()->allocation.width, c->Widget()->allocation.height, p.found,
+                        p.left, p.right, p.baseline);
+        }
+    // GTK's own metrics that the theme sets, as the widgets have them.
+    for (ui::TControl* c : std::initializer_list<ui::TControl*>{&Form1->RadioButton_Tage,
+                                                                &Form_Export->CheckBox_Nummer}) {
+        gint size = 0;
+        gtk_widget_style_get(c->Widget(), "indicator-size", &size, nullptr);
+        std::printf("metric %s indicator-size %d\n", c->Name().c_str(), size);
+    }
+    Form1->Memo_Ergebnis.SetText(std::string(30, '\n')); // more lines than the list shows
+    pump(100);
+    GtkWidget* bar =
+        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(Form1->Memo_Ergebnis.Widget()));
+    gint slider = 0;
+    gtk_widget_style_get(bar, "slider-width", &slider, nullptr);
+    std::printf("metric Memo_Ergebnis slider-width %d\n", slider);
+    std::printf("metric Memo_Ergebnis scroll-bar-width %d\n", bar->allocation.width);
 }

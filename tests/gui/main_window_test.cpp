@@ -333,13 +333,31 @@ TEST_F(MainWindow, CalendarClickAnywhereInsideTakesTheSelectedDay) {
     click(names.x + names.width / 2, names.y + names.height / 2);
     EXPECT_TRUE(pump_until([&] { return StartdatumText == next; })) << StartdatumText;
 
+    // The heading's arrows are windows of their own inside it, left to right the month's pair
+    // and the year's; each text is drawn centred between its pair, however wide the font.
+    std::vector<GdkRectangle> arrows;
+    GList* in_heading = gdk_window_get_children(parts[0].first);
+    for (GList* l = in_heading; l; l = l->next) {
+        if (!gdk_window_is_visible(GDK_WINDOW(l->data)))
+            continue;
+        GdkRectangle r{};
+        gdk_window_get_position(GDK_WINDOW(l->data), &r.x, &r.y);
+        gdk_drawable_get_size(GDK_WINDOW(l->data), &r.width, &r.height);
+        arrows.push_back({heading.x + r.x, heading.y + r.y, r.width, r.height});
+    }
+    g_list_free(in_heading);
+    std::sort(arrows.begin(), arrows.end(), [](auto& a, auto& b) { return a.x < b.x; });
+    ASSERT_EQ(arrows.size(), 4u);
+    const auto between = [&](const GdkRectangle& left, const GdkRectangle& right) {
+        return (left.x + left.width + right.x) / 2;
+    };
     struct Place {
         const char* what;
         int x, y;
     };
     const Place places[] = {
-        {"the month's name", heading.x + heading.width / 4, heading.y + heading.height / 2},
-        {"the year", heading.x + heading.width * 3 / 4, heading.y + heading.height / 2},
+        {"the month's name", between(arrows[0], arrows[1]), heading.y + heading.height / 2},
+        {"the year", between(arrows[2], arrows[3]), heading.y + heading.height / 2},
         {"the heading's border", w / 2, 0},
         {"the strip below the last row", w / 2, h - 1},
         {"the left border", 0, h / 2},
@@ -411,6 +429,96 @@ TEST_F(MainWindow, CalendarByKeyboardTakesTheDayOnlyAtEnter) {
     EXPECT_EQ(StartdatumText, "31.03.2026");
     EXPECT_FALSE(app->Terminated());
     EXPECT_EQ(f->Memo_Ergebnis.Text(), "noch nicht gestartet");
+}
+
+// The calendar's marked day (its focus cell): the day the calendar would take at Enter.
+core::Date marked_day(const ui::TCalendar& c) {
+    const GtkCalendar* cal = GTK_CALENDAR(c.Widget());
+    if (cal->focus_row < 0 || cal->focus_col < 0 ||
+        cal->day_month[cal->focus_row][cal->focus_col] != 1)
+        return core::Date{};
+    return core::make_date(cal->year, static_cast<unsigned>(cal->month + 1),
+                           static_cast<unsigned>(cal->day[cal->focus_row][cal->focus_col]));
+}
+
+// The keys go on past the month shown, and the month and year keys keep the marked day's date;
+// none of them, nor the month they turn, is a click. Enter then takes the marked day.
+TEST_F(MainWindow, CalendarKeysMoveTheMarkAcrossMonthsWithoutAClick) {
+    activate();
+    struct Key {
+        guint keyval;
+        GdkModifierType mods;
+    };
+    constexpr auto none = GdkModifierType(0);
+    constexpr auto ctrl = GDK_CONTROL_MASK;
+    const Key right{GDK_Right, none}, left{GDK_Left, none}, down{GDK_Down, none}, up{GDK_Up, none};
+    struct Case {
+        core::Date from;
+        std::vector<Key> keys;
+        core::Date to;
+    };
+    const Case cases[] = {
+        // a week at a time into the next month, and back into the one before
+        {core::make_date(2026, 12, 17),
+         {down, down, down, down, down, down},
+         core::make_date(2027, 1, 28)},
+        {core::make_date(2027, 2, 11), {up, up, up, up, up, up, up}, core::make_date(2026, 12, 24)},
+        {core::make_date(2026, 12, 31), {right}, core::make_date(2027, 1, 1)},
+        {core::make_date(2027, 1, 1), {left}, core::make_date(2026, 12, 31)},
+        {core::make_date(2028, 3, 1), {{GDK_KP_Left, none}}, core::make_date(2028, 2, 29)},
+        {core::make_date(2026, 12, 29), {{GDK_KP_Down, none}}, core::make_date(2027, 1, 5)},
+        // the month and year keys: the same day of the month, or the month's last
+        {core::make_date(2027, 1, 28), {{GDK_Right, ctrl}}, core::make_date(2027, 2, 28)},
+        {core::make_date(2027, 1, 31), {{GDK_Right, ctrl}}, core::make_date(2027, 2, 28)},
+        {core::make_date(2027, 3, 31), {{GDK_Left, ctrl}}, core::make_date(2027, 2, 28)},
+        {core::make_date(2026, 12, 17),
+         {{GDK_Right, ctrl}, {GDK_Left, ctrl}},
+         core::make_date(2026, 12, 17)},
+        {core::make_date(2028, 2, 29), {{GDK_Down, ctrl}}, core::make_date(2029, 2, 28)},
+        {core::make_date(2028, 2, 29), {{GDK_Up, ctrl}}, core::make_date(2027, 2, 28)},
+        {core::make_date(2026, 12, 17), {{GDK_Up, ctrl}, right}, core::make_date(2025, 12, 18)},
+        // Space marks on screen and takes nothing
+        {core::make_date(2026, 12, 31),
+         {right, {GDK_space, none}, right},
+         core::make_date(2027, 1, 2)},
+    };
+    for (const Case& c : cases) {
+        const std::string from = core::date_text(c.from);
+        SCOPED_TRACE(from + " to " + core::date_text(c.to));
+        const std::chrono::year_month_day ymd{c.from};
+        pick(int{ymd.year()}, unsigned{ymd.month()}, unsigned{ymd.day()});
+        ASSERT_EQ(StartdatumText, from);
+        f->Edit_Intervall.SetFocus();
+        send_key(*f, GDK_d, GDK_MOD1_MASK);
+        ASSERT_EQ(focused(*f), "Calendar1");
+        for (const Key& k : c.keys) {
+            send_key(*f, k.keyval, k.mods);
+            EXPECT_EQ(StartdatumText, from) << gdk_keyval_name(k.keyval);
+            EXPECT_EQ(f->Label_Start.Caption(), from);
+            EXPECT_EQ(focused(*f), "Calendar1");
+        }
+        EXPECT_EQ(marked_day(f->Calendar1), c.to);
+        const std::chrono::year_month_day to{c.to};
+        EXPECT_EQ(f->Calendar1.Date().month, unsigned{to.month()}) << "the month shown";
+        EXPECT_EQ(f->Calendar1.Date().year, int{to.year()});
+        pump(50);
+        EXPECT_EQ(StartdatumText, from);
+        send_key(*f, GDK_Return);
+        EXPECT_EQ(StartdatumText, core::date_text(c.to));
+        EXPECT_EQ(f->Label_Start.Caption(), core::date_text(c.to));
+        EXPECT_EQ(date_of_shown(f->Calendar1), c.to);
+    }
+    // The selection keeps its day through the months the keys turn, within each month's length.
+    pick(2027, 1, 31);
+    f->Edit_Intervall.SetFocus();
+    f->Calendar1.SetFocus();
+    send_key(*f, GDK_Left);
+    send_key(*f, GDK_Down, GDK_CONTROL_MASK); // 30.01.2028
+    send_key(*f, GDK_Right, GDK_CONTROL_MASK);
+    EXPECT_EQ(marked_day(f->Calendar1), core::make_date(2028, 2, 29));
+    EXPECT_EQ(date_of_shown(f->Calendar1), core::make_date(2028, 2, 29));
+    EXPECT_EQ(StartdatumText, "31.01.2027");
+    EXPECT_FALSE(app->Terminated());
 }
 
 TEST_F(MainWindow, OkAndWindowCloseRequestTermination) {

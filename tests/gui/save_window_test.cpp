@@ -3,8 +3,15 @@
 // hidden and the window goes on working.
 #include "harness.hpp"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +48,9 @@ TEST_F(SaveWindow, PipeWithoutAReaderIsReportedAndTheWindowGoesOn) {
     alarm(30); // a save that waits for a reader must end the test, not hang it
     ASSERT_TRUE(export_now());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Unable to create file \"export.ics\": No such device or address");
+    // The reason in the words of the system's language, as GTK set it up.
+    EXPECT_EQ(errors[0],
+              std::string("Unable to create file \"export.ics\": ") + std::strerror(ENXIO));
     EXPECT_FALSE(Form1->Image_EXP.Visible());
     EXPECT_TRUE(fs::is_fifo("export.ics"));
     EXPECT_GT(Exportliste->size(), 100u * 9); // the list was built all the same
@@ -75,6 +84,135 @@ TEST_F(SaveWindow, TheErrorComesOnceTheDialogIsGoneAndTheWindowIsActive) {
         EXPECT_FALSE(dialog_shown);
         EXPECT_TRUE(main_active);
     }
+}
+
+// --- The desktop's recent files, as other programs may leave them. Whatever lies at the list's
+// name, the export is done and the window answers at once; a list that can be used keeps every
+// other entry and gets the export's, and one that cannot is left exactly as it was.
+
+std::string list_file() {
+    return std::string(g_get_user_data_dir()) + "/recently-used.xbel";
+}
+
+std::string bytes_of_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The URIs of a list, read by GLib's own parser; empty when it does not parse.
+std::set<std::string> uris_in(const std::string& bytes) {
+    std::set<std::string> uris;
+    GBookmarkFile* list = g_bookmark_file_new();
+    if (g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr)) {
+        gchar** all = g_bookmark_file_get_uris(list, nullptr);
+        for (gchar** u = all; *u; ++u)
+            uris.insert(*u);
+        g_strfreev(all);
+    }
+    g_bookmark_file_free(list);
+    return uris;
+}
+
+// Another program's list of n entries.
+std::string others_list(int n) {
+    GBookmarkFile* list = g_bookmark_file_new();
+    for (int i = 0; i < n; ++i) {
+        const std::string uri = "file:///home/anna/Dokumente/brief-" + std::to_string(i) + ".odt";
+        g_bookmark_file_set_mime_type(list, uri.c_str(), "application/vnd.oasis.opendocument.text");
+        g_bookmark_file_add_application(list, uri.c_str(), "Schreiben", "schreiben %u");
+    }
+    gsize length = 0;
+    gchar* data = g_bookmark_file_to_data(list, &length, nullptr);
+    std::string bytes(data, length);
+    g_free(data);
+    g_bookmark_file_free(list);
+    return bytes;
+}
+
+TEST_F(SaveWindow, WhateverTheRecentListIsTheWindowAnswersAtOnceAndOthersEntriesStay) {
+    enum class List { pipe, link_to_zero, cut_short, large };
+    struct ListCase {
+        const char* name;
+        List list;
+    };
+    static constexpr ListCase cases[] = {
+        {"a pipe", List::pipe},
+        {"a link to /dev/zero", List::link_to_zero},
+        {"a list cut short", List::cut_short},
+        {"30,000 entries", List::large},
+    };
+    const std::string file = list_file();
+    const std::string ours = [] {
+        gchar* uri =
+            g_filename_to_uri((fs::current_path() / "export.ics").c_str(), nullptr, nullptr);
+        std::string copy = uri;
+        g_free(uri);
+        return copy;
+    }();
+    alarm(120); // a window that waits for the list must end the test, not hang it
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(fs::path(file).parent_path());
+        std::string before;
+        switch (c.list) {
+        case List::pipe:
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+            break;
+        case List::link_to_zero:
+            fs::create_symlink("/dev/zero", file);
+            break;
+        case List::cut_short:
+            before = others_list(200);
+            before.resize(before.size() - 150);
+            break;
+        case List::large:
+            before = others_list(30000);
+            break;
+        }
+        if (!before.empty()) {
+            std::ofstream(file, std::ios::binary) << before;
+        }
+
+        auto clicked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(export_with([&] {
+            clicked = std::chrono::steady_clock::now();
+            Form_Export->BitBtn_Ende.Click();
+        }));
+        const auto took = std::chrono::steady_clock::now() - clicked;
+        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(Form1->Image_EXP.Visible());
+        EXPECT_TRUE(pump_until([&] { return Form1->Active(); }, 1000));
+
+        const auto written = std::chrono::steady_clock::now();
+        ASSERT_TRUE(ui::finish_recent_files(std::chrono::seconds(30)));
+        std::printf("%s: the export took %lld ms, the list %lld ms more beside the window\n",
+                    c.name, static_cast<long long>(took / std::chrono::milliseconds(1)),
+                    static_cast<long long>((std::chrono::steady_clock::now() - written) /
+                                           std::chrono::milliseconds(1)));
+        switch (c.list) {
+        case List::pipe:
+            EXPECT_TRUE(fs::is_fifo(file));
+            break;
+        case List::link_to_zero:
+            EXPECT_TRUE(fs::is_symlink(file));
+            EXPECT_EQ(fs::read_symlink(file), "/dev/zero");
+            break;
+        case List::cut_short:
+            EXPECT_EQ(bytes_of_file(file), before) << "a list that does not parse was changed";
+            break;
+        case List::large: {
+            std::set<std::string> expected = uris_in(before);
+            ASSERT_EQ(expected.size(), 30000u);
+            expected.insert(ours);
+            EXPECT_TRUE(uris_in(bytes_of_file(file)) == expected)
+                << uris_in(bytes_of_file(file)).size() << " entries";
+            break;
+        }
+        }
+        EXPECT_EQ(fs::remove_all(fs::path(file).parent_path()) > 0, true);
+    }
+    alarm(0);
 }
 
 } // namespace

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The text fit's search and the cache of its results.
+// The text fit's search.
 #include "ui/fit.hpp"
-#include "ui/fit_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,62 +63,57 @@ TEST(Fit, KeepsTheDesignedHeightWhenItFitsOrNothingSmallerIsLeft) {
     EXPECT_EQ(ui::fit::largest_fitting(8, [](int) { return 3.0; }), 1); // fits nowhere
 }
 
-TEST(FitCache, WhatIsWrittenReadsBackInTheSameEnvironmentOnly) {
-    const std::map<std::string, int> entries{
-        {"Form1.Button_ZW 15 120x25 Zwischenablage", 13},
-        {"tab\tnew line\nback\\slash", 7},
+// Advances as a 13.33-px font shapes them (Pango units, unrounded): each scaled to the height
+// and rounded to whole pixels, halves up, as hinted metrics round glyph positions.
+TEST(Fit, TextWidthRoundsEachScaledAdvance) {
+    const ui::fit::TextMetrics text{13.33, {7700, 7700, 4600, 9000}};
+    struct Case {
+        int px, width;
     };
-    const std::string text = ui::FitCache::Serialize("gtk 2.24 dpi 96", entries);
-    EXPECT_EQ(ui::FitCache::Parse(text, "gtk 2.24 dpi 96"), entries);
-    EXPECT_EQ(ui::FitCache::Parse(text, "gtk 2.24 dpi 192"), std::nullopt);
-    EXPECT_EQ(ui::FitCache::Parse(ui::FitCache::Serialize("e", {}), "e"),
-              (std::map<std::string, int>{}));
+    // At 13 px: 7.33 + 7.33 + 4.38 + 8.57 -> 7 + 7 + 4 + 9; at 40 px: 22.56 + 22.56 + 13.48 +
+    // 26.37 -> 23 + 23 + 13 + 26 (86.97 unrounded).
+    static constexpr std::array<Case, 4> cases{{{13, 27}, {16, 34}, {26, 56}, {40, 85}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::fit::text_width(text, c.px), c.width) << c.px << " px";
+    EXPECT_EQ(ui::fit::text_width({}, 16), 0);
 }
 
-TEST(FitCache, ADamagedFileIsNoCache) {
-    const std::string text = ui::FitCache::Serialize("env", {{"Form1.Label1 16b", 13}});
-    std::string garbled = text;
-    garbled[garbled.find("13")] = '9';
-    std::string zero = ui::FitCache::Serialize("env", {{"Form1.Label1 16b", 0}});
-    for (const std::string& bad : {text.substr(0, text.size() / 2), garbled, zero, std::string(),
-                                   std::string("\0\xff", 2), text + "x"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_EQ(ui::FitCache::Parse(bad, "env"), std::nullopt);
-    }
+TEST(Fit, AGroupTakesTheLargestHeightAtWhichAllFit) {
+    const ui::fit::TextMetrics wide{16, std::vector<int>(10, 9 * 1024)};  // 90 px at 16
+    const ui::fit::TextMetrics narrow{16, std::vector<int>(4, 9 * 1024)}; // 36 px at 16
+    // The wide text after a 10-px frame in 80 px: at 13 px its glyphs are 7.31 -> 7 px (80 in
+    // all), at 14 px 7.88 -> 8 (90).
+    EXPECT_EQ(ui::fit::largest_fitting(16, {{wide, 10, 80}}), 13);
+    EXPECT_EQ(ui::fit::largest_fitting(16, {{narrow, 0, 80}}), 16);
+    EXPECT_EQ(ui::fit::largest_fitting(16, {{narrow, 0, 80}, {wide, 10, 80}}), 13);
+    EXPECT_EQ(ui::fit::largest_fitting(16, {{wide, 100, 80}}), 1); // fits nowhere
+    // A frame measured at another scale may come as a fraction: 36 + 44.5 is too much.
+    EXPECT_EQ(ui::fit::largest_fitting(16, {{narrow, 44, 80}}), 16);
+    EXPECT_EQ(ui::fit::largest_fitting(16, {{narrow, 44.5, 80}}), 15);
 }
 
-TEST(FitCache, ImplausibleHeightsAndMoreEntriesThanStoreKeepsAreNoCache) {
-    // Each with the right checksum, so that only its content can make it no cache.
-    const auto one = [](int px) {
-        return std::map<std::string, int>{{"Form1.Label1 16 120x20 Text", px}};
+TEST(Fit, AtAScaleTheScaledHeightOrOnePixelLess) {
+    struct Case {
+        int px96;
+        double scale;
+        int widest_that_fits, expected;
     };
-    std::map<std::string, int> full, over;
-    for (int i = 0; i < 257; ++i) {
-        const std::string key = "Form1.Label" + std::to_string(i) + " 16 120x20 Text";
-        over[key] = 12;
-        if (i < 256)
-            full[key] = 12;
-    }
-    struct ParseCase {
-        const char* name;
-        std::map<std::string, int> entries;
-        bool read;
-    };
-    const ParseCase cases[] = {
-        {"height 1", one(1), true},
-        {"height 1000", one(1000), true},
-        {"height 1001", one(1001), false},
-        {"a negative height", one(-12), false},
-        {"as many entries as Store keeps", full, true},
-        {"one more", over, false},
-    };
-    for (const ParseCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto read = ui::FitCache::Parse(ui::FitCache::Serialize("env", c.entries), "env");
-        EXPECT_EQ(read.has_value(), c.read);
-        if (read) {
-            EXPECT_EQ(*read, c.entries);
-        }
+    static constexpr std::array<Case, 6> cases{{
+        {13, 2.0, 99, 26},  // fits: twice
+        {13, 2.0, 25, 25},  // one less where twice does not fit
+        {13, 2.0, 20, 25},  // never more than one less
+        {13, 1.25, 99, 16}, // 16.25 rounded
+        {9, 1.5, 99, 14},   // 13.5 rounded half up
+        {1, 1.0, 0, 1},     // nothing below one pixel
+    }};
+    for (const Case& c : cases) {
+        int measured = 0;
+        const int px = ui::fit::at_scale(c.px96, c.scale, [&](int h) {
+            ++measured;
+            return h <= c.widest_that_fits;
+        });
+        EXPECT_EQ(px, c.expected) << c.px96 << " px at " << c.scale;
+        EXPECT_LE(measured, 1); // only the height it would show is measured
     }
 }
 
