@@ -19,26 +19,18 @@
 
 namespace ui {
 
-TApplication* TApplication::instance_ = nullptr;
-
 TApplication::TApplication(int& argc, char**& argv) {
     gtk_init(&argc, &argv);
     // The windows are laid out left to right at fixed places for German texts: a locale that
     // writes right to left (he_IL, ar_EG) would mirror only the parts GTK places itself (marks
     // right of their captions, list lines aligned right), so everything stays left to right.
     gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
-    instance_ = this;
 }
 
 TApplication::~TApplication() {
     DestroyForms();
     if (measuring_)
         g_object_unref(measuring_);
-    instance_ = nullptr;
-}
-
-TApplication& TApplication::Instance() {
-    return *instance_;
 }
 
 void TApplication::Initialize(const std::string& icon_resource) {

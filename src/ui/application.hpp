@@ -25,8 +25,6 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    static TApplication& Instance();
-
     void SetScaled(bool on) { scaled_ = on; }
     // Reads the screen's resolution and takes the icon resource as the windows' icon.
     void Initialize(const std::string& icon_resource);
@@ -95,7 +93,6 @@ class TApplication {
     // Scales GTK's own pixel metrics (scroll bars, check marks, focus lines) with the screen.
     void ScaleMetrics(GtkSettings* settings);
 
-    static TApplication* instance_;
     bool scaled_ = false;
     bool terminated_ = false;
     double scale_ = 1.0;

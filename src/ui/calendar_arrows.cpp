@@ -62,10 +62,6 @@ bool check_realized(GtkCalendar* cal) {
     return ok;
 }
 
-int width(GtkCalendar* cal) {
-    return static_cast<int>(priv(cal)->arrow_width);
-}
-
 void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px) {
     Private* p = priv(cal);
     for (int i = 0; i < 4; ++i) {

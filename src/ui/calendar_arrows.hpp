@@ -19,8 +19,6 @@ bool widen(GtkCalendar* cal, int width_px);
 // After it is realized: whether the private data still matches the calendar's own windows. When
 // it does not, the width goes back to GTK's and false is returned.
 bool check_realized(GtkCalendar* cal);
-// The arrows' current width (GTK's private field, read only after widen succeeded).
-int width(GtkCalendar* cal);
 // Draws the arrow whose window the expose event is for, if it is one, with a box of box_px.
 void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px);
 
