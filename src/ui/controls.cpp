@@ -719,7 +719,7 @@ void TButton::Click() {
 }
 
 TBitBtn::TBitBtn(TForm& owner, const ControlRow& row)
-    : TButton(owner, row, make_glyph(owner, row)) {}
+    : TButton(owner, row, make_glyph(row, owner.Scale())) {}
 
 // ---- check boxes and radio buttons
 

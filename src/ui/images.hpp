@@ -11,8 +11,6 @@
 
 namespace ui {
 
-class TForm;
-
 using Pixbuf = GObjectPtr<GdkPixbuf>;
 
 // Loads a picture; throws when the resource is missing or unreadable.
@@ -21,7 +19,8 @@ Pixbuf load_pixbuf(const std::string& resource);
 // and box is made once and shared: the result is not to be changed.
 GdkPixbuf* load_picture(const std::string& resource, int box_width, int box_height);
 // The image a button with a glyph shows left of its caption: a stock icon for a button of a
-// kind ("ButtonKind=OK"), or a glyph picture whose halves are the enabled and disabled looks.
-GtkWidget* make_glyph(const TForm& form, const ControlRow& row);
+// kind ("ButtonKind=OK"), or a glyph picture whose halves are the enabled and disabled looks;
+// at the screen's scale.
+GtkWidget* make_glyph(const ControlRow& row, double scale);
 
 } // namespace ui
