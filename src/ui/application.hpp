@@ -2,7 +2,7 @@
 #pragma once
 // The application object: toolkit set-up, the windows it owns, the event loop with the default
 // error dialog, and the termination request.
-#include "ui/fit.hpp"
+#include "ui/fonts.hpp"
 #include "ui/form.hpp"
 
 #include <gtk/gtk.h>
@@ -60,18 +60,8 @@ class TApplication {
     double Scale() const { return scale_; }
     int Scaled(int v) const;
     int Dpi() const { return dpi_; }
-    // The desktop's default font: family and pixel height at this screen.
-    const std::string& FontFamily() const { return font_family_; }
-    int DefaultFontPx() const { return default_font_px_; }
-    // The same at the design's 96 dpi.
-    int DefaultFontPx96() const { return default_font_px96_; }
-    // A label's text (with its attributes) as shaped in the desktop's default font, normal or
-    // bold, with unrounded glyph positions: its width at any height follows from it. The
-    // default font is loaded for the windows anyway, so measuring costs no font of its own.
-    fit::TextMetrics MeasureText(GtkLabel* label, bool bold);
-    // Where a line's baseline stands below its top, in pixels at a pixel height, from the same
-    // font (so a shrunk text can keep the baseline its designed height would have).
-    int BaselineAt(int px, bool bold);
+    // The desktop's default font, which the controls' fonts are made from.
+    DesktopFont& Font() { return font_; }
 
     // Runs a handler; an exception it throws is shown in the default error dialog.
     void Guard(const std::function<void()>& f) noexcept;
@@ -97,14 +87,7 @@ class TApplication {
     bool terminated_ = false;
     double scale_ = 1.0;
     int dpi_ = 96;
-    std::string font_family_ = "Sans";
-    int default_font_px_ = 13;
-    int default_font_px96_ = 13;
-    std::string font_name_ = "Sans 10";
-    PangoContext* measuring_ = nullptr; // made at the first measurement
-    PangoContext* Measuring();
-    PangoFontDescription* MeasuringFont(bool bold) const;
-    double ascent_per_px_[2] = {0, 0}; // normal, bold; 0 until measured
+    DesktopFont font_;
     std::vector<std::unique_ptr<TForm>> forms_;
     std::vector<std::function<void()>> pending_;
     guint pending_source_ = 0;

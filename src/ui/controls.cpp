@@ -227,7 +227,7 @@ void TControl::Fire(const std::string& event) {
 void TControl::UseFont(int px) {
     TApplication& app = owner_.Application();
     GOwned<PangoFontDescription, pango_font_description_free> fd(pango_font_description_new());
-    pango_font_description_set_family(fd.get(), app.FontFamily().c_str());
+    pango_font_description_set_family(fd.get(), app.Font().Family().c_str());
     pango_font_description_set_weight(fd.get(),
                                       row_.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(fd.get(), px * PANGO_SCALE);
@@ -245,12 +245,12 @@ double TControl::OverflowAt(int px) {
 }
 
 int TControl::DesignedFontPx() const {
-    return row_.font.window_default ? owner_.Application().DefaultFontPx()
+    return row_.font.window_default ? owner_.Application().Font().Px()
                                     : Scaled(row_.font.height_px);
 }
 
 int TControl::DesignedFontPx96() const {
-    return row_.font.window_default ? owner_.Application().DefaultFontPx96() : row_.font.height_px;
+    return row_.font.window_default ? owner_.Application().Font().Px96() : row_.font.height_px;
 }
 
 int TControl::Room() const {
@@ -269,7 +269,7 @@ fit::Member TControl::FitMember() {
     const int frame = natural_size(widget_).width - natural_size(font_target_).width;
     const int fixed = unscaled_frame(widget_);
     m.frame = fixed + std::max(frame - fixed, 0) / owner_.Scale();
-    m.text = owner_.Application().MeasureText(GTK_LABEL(font_target_), row_.font.bold);
+    m.text = owner_.Application().Font().MeasureText(GTK_LABEL(font_target_), row_.font.bold);
     text_ = m.text;
     return m;
 }
@@ -630,7 +630,7 @@ void TLabel::FontChanged() {
     // for that much more height and puts its text at the bottom, one of a fixed size moves its
     // text down in its box.
     TApplication& app = owner_.Application();
-    const int designed = app.BaselineAt(DesignedFontPx(), row_.font.bold);
+    const int designed = app.Font().BaselineAt(DesignedFontPx(), row_.font.bold);
     const int shown =
         pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label_))) / PANGO_SCALE;
     const int lower = std::max(designed - shown, 0);

@@ -201,7 +201,7 @@ TEST_F(Layout, MainWindowMatchesItsTable) {
     Form1->Image_EXP.SetVisible(true);
     pump(100);
     std::printf("screen %d dpi, scale %.3f, font family %s\n", app->Dpi(), app->Scale(),
-                app->FontFamily().c_str());
+                app->Font().Family().c_str());
     check(*Form1, 535, 226);
     check_rooms(*Form1);
     // The tick is scaled with its proportions into its 24 x 22 box.
