@@ -125,9 +125,40 @@ void TForm::CreateWindow() {
 
 void TForm::CreateControls() {
     for (const ControlRow& row : layout_.controls) {
-        controls_.push_back(kind_info(row.kind).make(*this, row));
+        controls_.push_back(MakeControl(row));
         Place(*controls_.back());
     }
+}
+
+std::unique_ptr<TControl> TForm::MakeControl(const ControlRow& row) {
+    switch (row.kind) {
+    case Kind::Calendar:
+        return std::make_unique<TCalendar>(*this, row);
+    case Kind::Edit:
+        return std::make_unique<TEdit>(*this, row);
+    case Kind::Memo:
+        return std::make_unique<TMemo>(*this, row);
+    case Kind::Label:
+        return std::make_unique<TLabel>(*this, row);
+    case Kind::Button:
+        return std::make_unique<TButton>(*this, row);
+    case Kind::BitBtn:
+        return std::make_unique<TBitBtn>(*this, row);
+    case Kind::CheckBox:
+        return std::make_unique<TCheckBox>(*this, row);
+    case Kind::RadioButton: {
+        // The radio buttons of a window share one parent and so form one group.
+        GSList* group = nullptr;
+        for (auto& c : controls_)
+            if (auto* r = dynamic_cast<TRadioButton*>(c.get()))
+                group = r->Group();
+        return std::make_unique<TRadioButton>(*this, row, group);
+    }
+    case Kind::Image:
+        return std::make_unique<TImage>(*this, row);
+    }
+    throw std::logic_error("layout " + layout_.source + ": " + row.name +
+                           ": a kind without a class");
 }
 
 void TForm::Place(TControl& c) {

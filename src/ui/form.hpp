@@ -82,6 +82,8 @@ class TForm : public TObject {
     void Build();
     void CreateWindow();
     void CreateControls();
+    // The control of the row's kind.
+    std::unique_ptr<TControl> MakeControl(const ControlRow& row);
     void Place(TControl& c);
     void TieLabels();
     void SetFocusChain();

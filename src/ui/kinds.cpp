@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kinds.hpp"
 
-#include "ui/controls.hpp"
-#include "ui/form.hpp"
-
 #include <algorithm>
 #include <array>
 
@@ -30,29 +27,16 @@ constexpr std::array kCheckKeys{K{"AutoSize"}, K{"Checked"}, K{"FitGroup"}, K{"O
                                 K{"OnExit"}};
 constexpr std::array kImageKeys{K{"Picture"}};
 
-template <class C> std::unique_ptr<TControl> make(TForm& form, const ControlRow& row) {
-    return std::make_unique<C>(form, row);
-}
-
-// The radio buttons of a window share one parent and so form one group.
-std::unique_ptr<TControl> make_radio(TForm& form, const ControlRow& row) {
-    GSList* group = nullptr;
-    for (auto& c : form.Controls())
-        if (auto* r = dynamic_cast<TRadioButton*>(c.get()))
-            group = r->Group();
-    return std::make_unique<TRadioButton>(form, row, group);
-}
-
 constexpr KindInfo kKinds[] = {
-    {Kind::Calendar, "TCalendar", kCalendarKeys, false, make<TCalendar>},
-    {Kind::Edit, "TEdit", kEditKeys, false, make<TEdit>},
-    {Kind::Memo, "TMemo", kMemoKeys, false, make<TMemo>},
-    {Kind::Label, "TLabel", kLabelKeys, true, make<TLabel>},
-    {Kind::Button, "TButton", kButtonKeys, false, make<TButton>},
-    {Kind::BitBtn, "TBitBtn", kBitBtnKeys, false, make<TBitBtn>},
-    {Kind::CheckBox, "TCheckBox", kCheckKeys, false, make<TCheckBox>},
-    {Kind::RadioButton, "TRadioButton", kCheckKeys, false, make_radio},
-    {Kind::Image, "TImage", kImageKeys, false, make<TImage>},
+    {Kind::Calendar, "TCalendar", kCalendarKeys, false},
+    {Kind::Edit, "TEdit", kEditKeys, false},
+    {Kind::Memo, "TMemo", kMemoKeys, false},
+    {Kind::Label, "TLabel", kLabelKeys, true},
+    {Kind::Button, "TButton", kButtonKeys, false},
+    {Kind::BitBtn, "TBitBtn", kBitBtnKeys, false},
+    {Kind::CheckBox, "TCheckBox", kCheckKeys, false},
+    {Kind::RadioButton, "TRadioButton", kCheckKeys, false},
+    {Kind::Image, "TImage", kImageKeys, false},
 };
 
 } // namespace

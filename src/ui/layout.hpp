@@ -4,6 +4,8 @@
 // order. The text is a GLib-style key file: "# comment", "[Name]" starts a group, "Key=Value"
 // (value escapes \s \n \t \r \\). The first group is the window, every further one a control.
 // Rows are data only; building widgets from them is the form's job.
+#include "ui/kinds.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -11,10 +13,6 @@
 #include <vector>
 
 namespace ui {
-
-// The kinds of control a layout can name. Each has one row in the table of kinds (kinds.cpp):
-// its name in the layout, the keys it takes and how it is built.
-enum class Kind { Calendar, Edit, Memo, Label, Button, BitBtn, CheckBox, RadioButton, Image };
 
 struct FontSpec {
     bool window_default = true; // the desktop's default font and size
