@@ -10,7 +10,6 @@
 #include "core/save.hpp"
 #include "core/series.hpp"
 #include "ui/accessible.hpp"
-#include "ui/calendar_keys.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/recent.hpp"
 
@@ -127,7 +126,7 @@ TForm1::TForm1(ui::TApplication& app)
       Label_Start(Find<ui::TLabel>("Label_Start")), Label2(Find<ui::TLabel>("Label2")),
       Label_Start1(Find<ui::TLabel>("Label_Start1")),
       Label_Start2(Find<ui::TLabel>("Label_Start2")), Image_ZW(Find<ui::TImage>("Image_ZW")),
-      Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")) {
+      Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")), app_(app) {
     // The calendar is no tab stop; from the keyboard it is reached with Alt+D ("Datum").
     ui::focus_key(Window(), GDK_d, GDK_MOD1_MASK, Calendar1.FocusWidget());
     // Its keys move the marked day only, and say it; Enter takes it.
@@ -208,7 +207,7 @@ void TForm1::Button_ZWClick(ui::TObject*) {
 }
 
 void TForm1::Button_ExportClick(ui::TObject*) {
-    TForm_Export& d = ExportDialog(Application());
+    TForm_Export& d = ExportDialog(app_);
     d.CheckBox_Nummer.SetCaption(core::number_caption(Anzahl));
     const std::tm now = local_now();
     d.RadioButton_mit.SetCaption(core::dated_file_name(
@@ -249,7 +248,7 @@ void TForm1::Button_ExportClick(ui::TObject*) {
 void TForm1::BitBtn_EndeClick(ui::TObject*) {
     if (Exportliste)
         Exportliste->clear();
-    Application().Terminate();
+    Host().Terminate();
 }
 
 void ReleaseTexts() {

@@ -3,6 +3,7 @@
 // The main window, the program state it keeps in step with its inputs, and its handlers.
 #include "core/date.hpp"
 #include "ui/application.hpp"
+#include "ui/calendar.hpp"
 #include "ui/controls.hpp"
 #include "ui/form.hpp"
 
@@ -50,6 +51,7 @@ class TForm1 : public ui::TForm {
     void BitBtn_EndeClick(ui::TObject* Sender);
 
   private:
+    ui::TApplication& app_;
     // Shows StartdatumText in the label and says it in the interval field's description.
     void ShowStartdatum();
 

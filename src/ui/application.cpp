@@ -109,10 +109,6 @@ void TApplication::ScaleMetrics(GtkSettings*) {
     gtk_rc_parse_string(rc.c_str());
 }
 
-int TApplication::Scaled(int v) const {
-    return static_cast<int>(std::lround(v * scale_));
-}
-
 void TApplication::CreatePendingForms() {
     if (pending_source_) {
         g_source_remove(pending_source_);

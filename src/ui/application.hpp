@@ -16,7 +16,8 @@
 
 namespace ui {
 
-class TApplication {
+// The top of the window layer: it owns the windows, and is the WindowHost of each.
+class TApplication : public WindowHost {
   public:
     // Initialises GTK with the command line; GTK takes its own options out of it and ends the
     // process with its own message when no display can be reached.
@@ -32,8 +33,8 @@ class TApplication {
     // Creates the window of class F (which names its layout as F::ClassName) into var. The
     // first one becomes the main window and is built at once. A later one is built once the
     // main window is up, drawn and active, so that it appears without waiting for windows that
-    // are hidden anyway; an event of a control builds it first if it comes sooner. A missing
-    // layout resource fails here either way.
+    // are hidden anyway; a use that comes sooner builds it first (CreatePendingForms, through
+    // the window class's accessor). A missing layout resource fails here either way.
     template <class F> void CreateForm(F*& var) {
         if (forms_.empty()) {
             Build(var);
@@ -49,22 +50,14 @@ class TApplication {
     // Builds the windows still waiting, in the order they were created.
     void CreatePendingForms();
     // The main window is up: the waiting windows are built when the loop is next idle.
-    void MainFormIsUp();
-    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+    void MainFormIsUp() override;
+    TForm* MainForm() const override { return forms_.empty() ? nullptr : forms_.front().get(); }
 
     // Shows the main window and handles events until termination is requested.
     void Run();
-    void Terminate() { terminated_ = true; }
-    bool Terminated() const { return terminated_; }
-
-    double Scale() const { return scale_; }
-    int Scaled(int v) const;
-    int Dpi() const { return dpi_; }
-    // The desktop's default font, which the controls' fonts are made from.
-    DesktopFont& Font() { return font_; }
 
     // Runs a handler; an exception it throws is shown in the default error dialog.
-    void Guard(const std::function<void()>& f) noexcept;
+    void Guard(const std::function<void()>& f) noexcept override;
     // The default error dialog: OK returns, Abort ends the process at once with status 0.
     void ShowException(const std::string& message);
     // Replaces the dialog, for tests that must not block on it.
@@ -84,10 +77,6 @@ class TApplication {
     void ScaleMetrics(GtkSettings* settings);
 
     bool scaled_ = false;
-    bool terminated_ = false;
-    double scale_ = 1.0;
-    int dpi_ = 96;
-    DesktopFont font_;
     std::vector<std::unique_ptr<TForm>> forms_;
     std::vector<std::function<void()>> pending_;
     guint pending_source_ = 0;

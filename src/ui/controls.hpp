@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls the windows are built from, each a thin, non-owning wrapper over its GTK widget
-// (the form's GTK window owns the widgets). Captions use "&" for the access key.
+// (the form's GTK window owns the widgets). Captions use "&" for the access key. A control
+// knows its row and what its window gives it (ControlContext), not the window itself.
 #include "ui/fit.hpp"
+#include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,7 +18,7 @@
 
 namespace ui {
 
-class TForm;
+class TControl;
 
 // Anything that can be the sender of an event.
 class TObject {
@@ -25,15 +28,33 @@ class TObject {
 
 using Handler = std::function<void(TObject* sender)>;
 
+// How a modal showing ended: a button's ModalResult, or the window closed.
+enum ModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
+
+// What a window gives each of its controls: the screen's scale, the desktop's font, and where
+// what happens in the control goes. It outlives the controls.
+struct ControlContext {
+    double scale = 1.0;
+    int dpi = 96; // the screen's resolution, for a font given in points
+    DesktopFont* font = nullptr;
+    // Runs a handler of the program; what it throws goes to the default error dialog.
+    std::function<void(const std::function<void()>&)> guard;
+    // A caption was set: its text is fitted again, where the window's texts are fitted already.
+    std::function<void(TControl&)> caption_changed;
+    // A button with a modal result was pressed: a modal showing of the window ends with it.
+    std::function<void(int result)> modal_result;
+
+    int Scaled(int v) const { return static_cast<int>(std::lround(v * scale)); }
+};
+
 class TControl : public TObject {
   public:
-    TControl(TForm& owner, const ControlRow& row);
+    TControl(const ControlContext& context, const ControlRow& row);
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
 
     const std::string& Name() const { return row_.name; }
     const ControlRow& Row() const { return row_; }
-    TForm& Owner() const { return owner_; }
 
     GtkWidget* Widget() const { return widget_; }     // placed on the form
     GtkWidget* FocusWidget() const { return focus_; } // takes the keyboard focus
@@ -53,9 +74,8 @@ class TControl : public TObject {
     void Fire(const std::string& event);
     void Unbind() { handlers_.clear(); }
 
-    // Applies the designed font, shrunk to the largest height at which the text fits its room;
-    // a member of a fit group takes its group's height.
-    void ApplyFont();
+    // Whether it shows a text in a font of its own (an image has none).
+    bool HasFont() const { return font_target_ != nullptr; }
     // The largest height at which this control's text alone fits, at most the designed one.
     virtual int OwnFit();
     // Shows the text at that height.
@@ -99,7 +119,7 @@ class TControl : public TObject {
     int Room() const;
     void UseFont(int px);
 
-    TForm& owner_;
+    const ControlContext& context_;
     ControlRow row_;
     GtkWidget* widget_ = nullptr;
     GtkWidget* focus_ = nullptr;
@@ -112,46 +132,9 @@ class TControl : public TObject {
     std::map<std::string, Handler> handlers_;
 };
 
-class TCalendar : public TControl {
-  public:
-    TCalendar(TForm& owner, const ControlRow& row);
-    CalendarDate Date() const;
-    void SetDate(CalendarDate d);
-    // The left button went down, and up again inside the calendar or not.
-    void Pressed() { pressed_ = true; }
-    void Released(bool inside);
-
-    int OwnFit() override;
-    // The separation in pixels between its columns and between its rows, each fitted on its
-    // own, and the theme's (the larger of the two, scaled), which the columns do not exceed.
-    int HorizontalSpacing() const { return spacing_h_; }
-    int VerticalSpacing() const { return spacing_v_; }
-    int DesignedSpacing() const;
-    void SetSpacing(int horizontal, int vertical);
-    // Its natural size at the font and spacing in use.
-    GtkRequisition NaturalSize() const;
-    // Whether the month and year arrows are drawn and hit at the screen's scale.
-    bool ArrowsScaled() const { return arrows_scaled_; }
-
-  protected:
-    double Overflow() const override;
-
-  private:
-    friend struct CalendarSignals;
-    // The largest text height at which it fits, at the spacing it has, measuring few heights.
-    int LargestFittingText();
-    void OnRealize();
-    bool OnExpose(GdkEventExpose* ev);
-
-    bool pressed_ = false;
-    int spacing_h_ = -1, spacing_v_ = -1; // the theme's until set
-    mutable int designed_spacing_ = -1;   // read from the theme when first needed
-    bool arrows_scaled_ = false;
-};
-
 class TEdit : public TControl {
   public:
-    TEdit(TForm& owner, const ControlRow& row);
+    TEdit(const ControlContext& context, const ControlRow& row);
     std::string Text() const;
     void SetText(const std::string& text);
 
@@ -162,7 +145,7 @@ class TEdit : public TControl {
 
 class TMemo : public TControl {
   public:
-    TMemo(TForm& owner, const ControlRow& row);
+    TMemo(const ControlContext& context, const ControlRow& row);
     // The lines joined by single line feeds, also where a paste brought CR LF or CR.
     std::string Text() const;
     void SetText(const std::string& text);
@@ -191,7 +174,7 @@ class TCaptioned : public TControl {
 
 class TLabel : public TCaptioned {
   public:
-    TLabel(TForm& owner, const ControlRow& row);
+    TLabel(const ControlContext& context, const ControlRow& row);
     // The label says what control is: its text names it, and it takes the control's focus.
     void LabelFor(TControl& control);
     // The label's text, now and after every change, is control's description.
@@ -205,29 +188,31 @@ class TLabel : public TCaptioned {
 
 class TButton : public TCaptioned {
   public:
-    TButton(TForm& owner, const ControlRow& row);
+    TButton(const ControlContext& context, const ControlRow& row);
     void Click();
     int ModalResult() const { return row_.modal_result; }
+    // Ends a modal showing of its window with its modal result.
+    void EndModal() { context_.modal_result(row_.modal_result); }
 
   protected:
-    TButton(TForm& owner, const ControlRow& row, GtkWidget* image);
+    TButton(const ControlContext& context, const ControlRow& row, GtkWidget* image);
 };
 
 class TBitBtn : public TButton {
   public:
-    TBitBtn(TForm& owner, const ControlRow& row);
+    TBitBtn(const ControlContext& context, const ControlRow& row);
 };
 
 class TCheckBox : public TCaptioned {
   public:
-    TCheckBox(TForm& owner, const ControlRow& row);
+    TCheckBox(const ControlContext& context, const ControlRow& row);
     bool Checked() const;
     void SetChecked(bool on);
     int TextBaseline() const override;
     void MoveTextBaseline(int delta) override;
 
   protected:
-    TCheckBox(TForm& owner, const ControlRow& row, GtkWidget* button);
+    TCheckBox(const ControlContext& context, const ControlRow& row, GtkWidget* button);
 
   private:
     int text_moved_ = 0; // pixels down from where GTK would put the caption
@@ -236,13 +221,13 @@ class TCheckBox : public TCaptioned {
 class TRadioButton : public TCheckBox {
   public:
     // Joins the group of the radio buttons already on the form.
-    TRadioButton(TForm& owner, const ControlRow& row, GSList* group);
+    TRadioButton(const ControlContext& context, const ControlRow& row, GSList* group);
     GSList* Group() const;
 };
 
 class TImage : public TControl {
   public:
-    TImage(TForm& owner, const ControlRow& row);
+    TImage(const ControlContext& context, const ControlRow& row);
     // The picture is decoded when the image is first shown.
     void SetVisible(bool on) override;
     // What the image stands for in words (UTF-8): its tooltip and its accessible description.
@@ -258,5 +243,8 @@ std::string mnemonic_text(std::string_view caption);
 
 // A text view's text with every CR LF and lone CR turned into LF.
 std::string single_line_feeds(std::string_view text);
+
+// A widget's class's own size request, without the fixed size the layout gives it.
+GtkRequisition natural_size(GtkWidget* w);
 
 } // namespace ui

@@ -2,7 +2,7 @@
 #include "ui/form.hpp"
 
 #include "ui/accessible.hpp"
-#include "ui/application.hpp"
+#include "ui/calendar.hpp"
 #include "ui/fit.hpp"
 #include "ui/glib_ptr.hpp"
 #include "ui/kinds.hpp"
@@ -11,6 +11,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace ui {
@@ -67,11 +68,21 @@ static gboolean form_expose(GtkWidget* w, GdkEventExpose* e, gpointer f) {
 }
 }
 
-TForm::TForm(TApplication& app, std::string_view class_name, HandlerTable handlers)
-    : TForm(app, load_layout(class_name), std::move(handlers)) {}
+int WindowHost::Scaled(int v) const {
+    return static_cast<int>(std::lround(v * scale_));
+}
 
-TForm::TForm(TApplication& app, Layout layout, HandlerTable handlers)
-    : app_(app), layout_(std::move(layout)) {
+TForm::TForm(WindowHost& host, std::string_view class_name, HandlerTable handlers)
+    : TForm(host, load_layout(class_name), std::move(handlers)) {}
+
+TForm::TForm(WindowHost& host, Layout layout, HandlerTable handlers)
+    : host_(host), layout_(std::move(layout)) {
+    context_.scale = host_.Scale();
+    context_.dpi = host_.Dpi();
+    context_.font = &host_.Font();
+    context_.guard = [this](const std::function<void()>& f) { host_.Guard(f); };
+    context_.caption_changed = [this](TControl& c) { CaptionChanged(c); };
+    context_.modal_result = [this](int r) { SetModalResult(r); };
     Build();
     BindAll(std::move(handlers));
 }
@@ -88,10 +99,10 @@ TForm::~TForm() {
 }
 
 int TForm::Scaled(int v) const {
-    return app_.Scaled(v);
+    return host_.Scaled(v);
 }
 double TForm::Scale() const {
-    return app_.Scale();
+    return host_.Scale();
 }
 
 void TForm::Build() {
@@ -130,32 +141,32 @@ void TForm::CreateControls() {
     }
 }
 
-std::unique_ptr<TControl> TForm::MakeControl(const ControlRow& row) {
+std::unique_ptr<TControl> TForm::MakeControl(const ControlRow& row) const {
     switch (row.kind) {
     case Kind::Calendar:
-        return std::make_unique<TCalendar>(*this, row);
+        return std::make_unique<TCalendar>(context_, row);
     case Kind::Edit:
-        return std::make_unique<TEdit>(*this, row);
+        return std::make_unique<TEdit>(context_, row);
     case Kind::Memo:
-        return std::make_unique<TMemo>(*this, row);
+        return std::make_unique<TMemo>(context_, row);
     case Kind::Label:
-        return std::make_unique<TLabel>(*this, row);
+        return std::make_unique<TLabel>(context_, row);
     case Kind::Button:
-        return std::make_unique<TButton>(*this, row);
+        return std::make_unique<TButton>(context_, row);
     case Kind::BitBtn:
-        return std::make_unique<TBitBtn>(*this, row);
+        return std::make_unique<TBitBtn>(context_, row);
     case Kind::CheckBox:
-        return std::make_unique<TCheckBox>(*this, row);
+        return std::make_unique<TCheckBox>(context_, row);
     case Kind::RadioButton: {
         // The radio buttons of a window share one parent and so form one group.
         GSList* group = nullptr;
         for (auto& c : controls_)
             if (auto* r = dynamic_cast<TRadioButton*>(c.get()))
                 group = r->Group();
-        return std::make_unique<TRadioButton>(*this, row, group);
+        return std::make_unique<TRadioButton>(context_, row, group);
     }
     case Kind::Image:
-        return std::make_unique<TImage>(*this, row);
+        return std::make_unique<TImage>(context_, row);
     }
     throw std::logic_error("layout " + layout_.source + ": " + row.name +
                            ": a kind without a class");
@@ -234,7 +245,7 @@ void TForm::OnAllocated() {
     if (!align_pending_)
         return;
     align_pending_ = false;
-    app_.Guard([this] { AlignBaselines(); });
+    host_.Guard([this] { AlignBaselines(); });
 }
 
 void TForm::AlignBaselines() {
@@ -333,6 +344,23 @@ void TForm::FitGroup(const std::string& group) {
         c->SetFontPx(px);
 }
 
+void TForm::ApplyFont(TControl& c) {
+    if (!c.HasFont())
+        return;
+    if (!c.Row().fit_group.empty())
+        FitGroup(c.Row().fit_group);
+    else
+        c.SetFontPx(c.OwnFit());
+}
+
+void TForm::CaptionChanged(TControl& c) {
+    // Before the first fit the text is fitted with all the others.
+    if (!texts_fitted_)
+        return;
+    ApplyFont(c);
+    align_pending_ = true;
+}
+
 void TForm::FitTexts() {
     if (texts_fitted_)
         return;
@@ -342,7 +370,7 @@ void TForm::FitTexts() {
     for (auto& c : controls_) {
         const std::string& group = c->Row().fit_group;
         if (group.empty() || groups_done.insert(group).second)
-            c->ApplyFont();
+            ApplyFont(*c);
     }
 }
 
@@ -428,13 +456,13 @@ void TForm::WaitUntilGone(const TForm* next) {
 int TForm::ShowModal() {
     modal_ = true;
     modal_result_ = mrNone;
-    TForm* main = app_.MainForm();
+    TForm* main = host_.MainForm();
     if (main && main != this)
         gtk_window_set_transient_for(Window(), main->Window());
     gtk_window_set_modal(Window(), TRUE);
     Show();
     gtk_window_present(Window());
-    while (modal_result_ == mrNone && !app_.Terminated())
+    while (modal_result_ == mrNone && !host_.Terminated())
         gtk_main_iteration();
     gtk_window_set_modal(Window(), FALSE);
     Hide();
@@ -455,8 +483,8 @@ void TForm::OnExpose() {
 
 void TForm::AnnounceUp() {
     // Drawn and ready for typing: what waited for the main window may follow.
-    if (exposed_once_ && activated_once_ && app_.MainForm() == this)
-        app_.MainFormIsUp();
+    if (exposed_once_ && activated_once_ && host_.MainForm() == this)
+        host_.MainFormIsUp();
 }
 
 void TForm::OnActiveChanged() {
@@ -470,7 +498,7 @@ void TForm::OnActiveChanged() {
         }
         if (auto it = form_events_.find("OnActivate"); it != form_events_.end()) {
             Handler& h = it->second;
-            app_.Guard([&] { h(this); });
+            host_.Guard([&] { h(this); });
         }
         AnnounceUp();
     }
@@ -509,8 +537,8 @@ bool TForm::OnKeyPress(GdkEventKey* ev) {
 bool TForm::OnDelete() {
     if (modal_)
         modal_result_ = mrCancel;
-    else if (app_.MainForm() == this)
-        app_.Terminate();
+    else if (host_.MainForm() == this)
+        host_.Terminate();
     else
         Hide();
     return true; // the window lives until the program ends

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window built from its layout resource: a GTK toplevel holding the controls at their designed
-// places, with handlers bound by name from a table the window class owns.
+// places, with handlers bound by name from a table the window class owns. It knows the program
+// that shows it only as a WindowHost, and gives its controls a ControlContext.
 #include "ui/controls.hpp"
+#include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -17,9 +21,37 @@
 
 namespace ui {
 
-class TApplication;
+class TForm;
 
-enum ModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
+// What a window needs of the program that shows it (the application).
+class WindowHost {
+  public:
+    double Scale() const { return scale_; }
+    int Scaled(int v) const;
+    // The screen's resolution in dots per inch.
+    int Dpi() const { return dpi_; }
+    // The desktop's default font, which the controls' fonts are made from.
+    DesktopFont& Font() { return font_; }
+    // Runs a handler; an exception it throws is shown in the default error dialog.
+    virtual void Guard(const std::function<void()>& f) noexcept = 0;
+    // The first window, and its being up (drawn and active): what waited for it may follow.
+    virtual TForm* MainForm() const = 0;
+    virtual void MainFormIsUp() = 0;
+    // Asks the event loop to end once the handler that asks has returned.
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+
+  protected:
+    WindowHost() = default;
+    ~WindowHost() = default;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    double scale_ = 1.0;
+    int dpi_ = 96;
+    DesktopFont font_;
+    bool terminated_ = false;
+};
 
 using HandlerTable = std::vector<std::pair<std::string, Handler>>;
 
@@ -30,16 +62,16 @@ template <class Form> Handler bind(Form* form, void (Form::*method)(TObject*)) {
 
 class TForm : public TObject {
   public:
-    TForm(TApplication& app, std::string_view class_name, HandlerTable handlers);
+    TForm(WindowHost& host, std::string_view class_name, HandlerTable handlers);
     // From a layout at hand rather than the compiled-in one of the class.
-    TForm(TApplication& app, Layout layout, HandlerTable handlers);
+    TForm(WindowHost& host, Layout layout, HandlerTable handlers);
     ~TForm() override;
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
     const std::string& Name() const { return layout_.form.name; }
     GtkWindow* Window() const { return GTK_WINDOW(window_); }
-    TApplication& Application() const { return app_; }
+    WindowHost& Host() const { return host_; }
 
     void Show();
     void Hide();
@@ -82,8 +114,6 @@ class TForm : public TObject {
     void Build();
     void CreateWindow();
     void CreateControls();
-    // The control of the row's kind.
-    std::unique_ptr<TControl> MakeControl(const ControlRow& row);
     void Place(TControl& c);
     void TieLabels();
     void SetFocusChain();
@@ -91,13 +121,13 @@ class TForm : public TObject {
     void MakeFitGroups();
     void ConnectSignals();
 
-  public:
+    std::unique_ptr<TControl> MakeControl(const ControlRow& row) const;
+    // Sets the control's font at its fitted height; a member of a fit group takes its group's.
+    void ApplyFont(TControl& c);
+    void CaptionChanged(TControl& c);
     // The texts of a group's row stand on the baseline of the row's label (once the fonts are
     // set again: a caption set later).
     void AlignBaselines();
-    void AlignBaselinesLater() { align_pending_ = true; }
-
-  private:
     void BindAll(HandlerTable handlers);
     // The control a layout key names; throws naming the file, group and key.
     TControl& Named(const ControlRow& row, std::string_view key, const std::string& name,
@@ -114,8 +144,9 @@ class TForm : public TObject {
 
     friend struct FormSignals;
 
-    TApplication& app_;
+    WindowHost& host_;
     Layout layout_;
+    ControlContext context_; // the controls hold on to it
     GtkWidget* window_ = nullptr;
     GtkWidget* fixed_ = nullptr;
     std::vector<std::unique_ptr<TControl>> controls_;

@@ -4,7 +4,7 @@
 #include "harness.hpp"
 
 #include "ui/accessible.hpp"
-#include "ui/calendar_keys.hpp"
+#include "ui/calendar.hpp"
 #include "ui/layout.hpp"
 
 #include <atk/atk.h>

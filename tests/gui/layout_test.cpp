@@ -346,7 +346,7 @@ TextPlace text_place(ui::TControl& c) {
         pango_layout_get_pixel_extents(layout, nullptr, &logical);
         // A label without a window of its own is placed in its parent's window.
         gint wx = 0, wy = 0;
-        if (label->window != GTK_WIDGET(c.Owner().Window())->window) {
+        if (label->window != gtk_widget_get_toplevel(c.Widget())->window) {
             gdk_window_get_position(label->window, &wx, &wy);
         }
         p = {wx + x + logical.x, wx + x + logical.x + logical.width,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <vector>
 
 using namespace harness;
@@ -566,13 +567,20 @@ TEST_F(LaterWindows, ExportDialogIsBuiltOnceTheMainWindowIsUp) {
     EXPECT_EQ(app->MainForm(), Form1);
 }
 
-TEST_F(LaterWindows, AControlsEventBuildsItFirst) {
+TEST_F(LaterWindows, AControlsEventThatUsesTheDialogBuildsItFirst) {
+    WorkingDir cwd;
     f->Show(); // never activated: nothing else would build it
     pump(100);
     EXPECT_EQ(Form_Export, nullptr);
-    f->Edit_Intervall.SetText("7");
-    EXPECT_NE(Form_Export, nullptr);
+    f->Edit_Intervall.SetText("7"); // an event that does not use the dialog leaves it waiting
+    EXPECT_EQ(Form_Export, nullptr);
     EXPECT_TRUE(f->BitBtn_Start.Enabled());
+    f->BitBtn_Start.Click();
+    ASSERT_TRUE(export_with([] { Form_Export->BitBtn_Ende.Click(); }));
+    ASSERT_NE(Form_Export, nullptr);
+    EXPECT_TRUE(Form_Export->TextsFitted());
+    EXPECT_TRUE(std::filesystem::exists(cwd.path() / "export.ics"));
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(LaterWindows, AnActivationThatUsesTheDialogBuildsItFirst) {

@@ -1,0 +1,484 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/calendar.hpp"
+
+#include "ui/accessible.hpp"
+#include "ui/fit.hpp"
+#include "ui/glib_ptr.hpp"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace ui {
+namespace {
+
+// The month and year arrows at a screen's scale. GTK 2.24 fixes their width at 10 px (hit area
+// included) and draws them in an 8 px box, whatever the resolution, and offers no property for
+// either. The width is a field of the calendar's private data; GTK 2.24 is the last GTK 2
+// series, so its layout no longer changes, and it is checked against the live calendar before
+// it is written: where anything differs, the calendar keeps GTK's arrows.
+namespace calendar_arrows {
+
+// GTK's width of an arrow and of the box it is drawn in, at 96 dpi.
+constexpr int kWidth = 10;
+constexpr int kBox = 8;
+
+// The leading fields of GtkCalendar 2.24's private data, in its order.
+struct Private {
+    GdkWindow* header_win;
+    GdkWindow* day_name_win;
+    GdkWindow* main_win;
+    GdkWindow* week_win;
+    GdkWindow* arrow_win[4]; // year left, year right, month left, month right
+    guint header_h;
+    guint day_name_h;
+    guint main_h;
+    guint arrow_state[4];
+    guint arrow_width;
+};
+
+Private* priv(GtkCalendar* cal) {
+    return reinterpret_cast<Private*>(cal->priv);
+}
+
+bool is_child(GdkWindow* parent, GdkWindow* w) {
+    return w && parent && gdk_window_get_parent(w) == parent;
+}
+
+// Before the calendar is realized: sets the arrows' width. False (and nothing changed) when the
+// calendar does not look as expected.
+bool widen(GtkCalendar* cal, int width_px) {
+    if (gtk_major_version != 2 || gtk_minor_version != 24 || !cal->priv ||
+        gtk_widget_get_realized(GTK_WIDGET(cal)))
+        return false;
+    Private* p = priv(cal);
+    // Unrealized, every window is still unset and the width is GTK's.
+    if (p->header_win || p->day_name_win || p->main_win || p->week_win || p->arrow_win[0] ||
+        p->arrow_win[1] || p->arrow_win[2] || p->arrow_win[3] ||
+        p->arrow_width != static_cast<guint>(kWidth))
+        return false;
+    p->arrow_width = static_cast<guint>(width_px);
+    gtk_widget_queue_resize(GTK_WIDGET(cal));
+    return true;
+}
+
+// After it is realized: whether the private data still matches the calendar's own windows. When
+// it does not, the width goes back to GTK's and false is returned.
+bool check_realized(GtkCalendar* cal) {
+    GtkWidget* w = GTK_WIDGET(cal);
+    Private* p = priv(cal);
+    bool ok = is_child(w->window, p->header_win) && is_child(w->window, p->main_win);
+    for (GdkWindow* arrow : p->arrow_win) {
+        int aw = 0, ah = 0;
+        if (ok && is_child(p->header_win, arrow))
+            gdk_drawable_get_size(arrow, &aw, &ah);
+        ok = ok && aw == static_cast<int>(p->arrow_width);
+    }
+    for (guint state : p->arrow_state)
+        ok = ok && state <= GTK_STATE_INSENSITIVE;
+    if (!ok) {
+        p->arrow_width = static_cast<guint>(kWidth);
+        gtk_widget_queue_resize(w);
+    }
+    return ok;
+}
+
+// Draws the arrow whose window the expose event is for, if it is one, with a box of box_px.
+void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px) {
+    Private* p = priv(cal);
+    for (int i = 0; i < 4; ++i) {
+        GdkWindow* win = p->arrow_win[i];
+        if (!win || ev->window != win)
+            continue;
+        GtkWidget* w = GTK_WIDGET(cal);
+        const auto state = static_cast<GtkStateType>(p->arrow_state[i]);
+        // Over GTK's own small arrow: its background, then the arrow at the screen's scale, placed
+        // as GTK places its own (a little left of the middle for a left arrow).
+        cairo_t* cr = gdk_cairo_create(win);
+        gdk_cairo_set_source_color(cr, &w->style->bg[state]);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        int width = 0, height = 0;
+        gdk_drawable_get_size(win, &width, &height);
+        const bool left = i == 0 || i == 2;
+        const int x = width / 2 - (left ? box_px * 3 / kBox : box_px / 2);
+        gtk_paint_arrow(w->style, win, state, GTK_SHADOW_OUT, nullptr, w, "calendar",
+                        left ? GTK_ARROW_LEFT : GTK_ARROW_RIGHT, TRUE, x, height / 2 - box_px / 2,
+                        box_px, box_px);
+    }
+}
+
+} // namespace calendar_arrows
+
+// ---- the marked day
+
+constexpr int this_month = 1; // GtkCalendar's mark of a cell of the month shown
+
+struct Bound {
+    const ControlContext& context;
+    CalendarKeys keys;
+};
+
+std::optional<CalendarMove> move_of(GtkWidget* w, const GdkEventKey* ev) {
+    // Ctrl as GTK's own calendar reads it: months on Left/Right, years on Up/Down.
+    const bool ctrl = (ev->state & GDK_CONTROL_MASK) != 0;
+    const bool rtl = gtk_widget_get_direction(w) == GTK_TEXT_DIR_RTL;
+    switch (ev->keyval) {
+    case GDK_Left:
+    case GDK_KP_Left:
+        return ctrl ? CalendarMove::MonthBack : rtl ? CalendarMove::DayOn : CalendarMove::DayBack;
+    case GDK_Right:
+    case GDK_KP_Right:
+        return ctrl ? CalendarMove::MonthOn : rtl ? CalendarMove::DayBack : CalendarMove::DayOn;
+    case GDK_Up:
+    case GDK_KP_Up:
+        return ctrl ? CalendarMove::YearBack : CalendarMove::WeekBack;
+    case GDK_Down:
+    case GDK_KP_Down:
+        return ctrl ? CalendarMove::YearOn : CalendarMove::WeekOn;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The focus cell's day where it is one of the month shown, else the selected day.
+CalendarDate marked_day(const GtkCalendar* cal) {
+    const int r = cal->focus_row, c = cal->focus_col;
+    const bool in_month = r >= 0 && r < 6 && c >= 0 && c < 7 && cal->day_month[r][c] == this_month;
+    const int day = in_month ? cal->day[r][c] : std::max(cal->selected_day, 1);
+    return {cal->year, static_cast<unsigned>(cal->month + 1), static_cast<unsigned>(day)};
+}
+
+void show_mark(GtkCalendar* cal, CalendarDate d) {
+    if (d.year != cal->year || static_cast<int>(d.month) != cal->month + 1) {
+        // The selection keeps its day of the month, as at GTK's own month keys, or takes the
+        // new month's last day.
+        const int selected = cal->selected_day;
+        gtk_calendar_select_day(cal, 0);
+        gtk_calendar_select_month(cal, d.month - 1, static_cast<guint>(d.year));
+        int last = 1;
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 7; ++c)
+                if (cal->day_month[r][c] == this_month)
+                    last = std::max(last, cal->day[r][c]);
+        if (selected > 0)
+            gtk_calendar_select_day(cal, static_cast<guint>(std::min(selected, last)));
+    }
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 7; ++c)
+            if (cal->day_month[r][c] == this_month && cal->day[r][c] == static_cast<int>(d.day)) {
+                cal->focus_row = r;
+                cal->focus_col = c;
+            }
+    gtk_widget_queue_draw(GTK_WIDGET(cal));
+}
+
+// The text of the first object that describes w (what it is described by).
+std::optional<std::string> describing_text(GtkWidget* w) {
+    AtkObject* a = gtk_widget_get_accessible(w);
+    GObjectPtr<AtkRelationSet> set(atk_object_ref_relation_set(a));
+    AtkRelation* r = atk_relation_set_get_relation_by_type(set.get(), ATK_RELATION_DESCRIBED_BY);
+    GPtrArray* targets = r ? atk_relation_get_target(r) : nullptr;
+    if (!targets || targets->len == 0)
+        return std::nullopt;
+    const char* name = atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, 0)));
+    return std::string(name ? name : "");
+}
+
+} // namespace
+
+struct CalendarSignals {
+    static void realize(gpointer c) { static_cast<TCalendar*>(c)->OnRealize(); }
+    static gboolean expose(gpointer c, GdkEventExpose* ev) {
+        return static_cast<TCalendar*>(c)->OnExpose(ev);
+    }
+};
+
+extern "C" {
+static gboolean on_calendar_press(GtkWidget*, GdkEventButton* ev, gpointer data) {
+    if (ev->button == 1 && ev->type == GDK_BUTTON_PRESS)
+        static_cast<TCalendar*>(data)->Pressed();
+    return FALSE;
+}
+static gboolean on_calendar_release(GtkWidget* w, GdkEventButton* ev, gpointer data) {
+    if (ev->button != 1 || !w->window)
+        return FALSE;
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(w->window, &ox, &oy);
+    const double x = ev->x_root - ox, y = ev->y_root - oy;
+    static_cast<TCalendar*>(data)->Released(x >= 0 && y >= 0 && x < w->allocation.width &&
+                                            y < w->allocation.height);
+    return FALSE;
+}
+static gboolean on_calendar_key(GtkWidget* w, GdkEventKey* ev, gpointer data) {
+    // Enter takes the day the keyboard went to as a click on it does: the calendar selects its
+    // focus cell first, as it does at Space, then the click event follows. Other keys stay its own.
+    const bool enter =
+        ev->keyval == GDK_Return || ev->keyval == GDK_KP_Enter || ev->keyval == GDK_ISO_Enter;
+    if (!enter || (ev->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)))
+        return FALSE;
+    GdkEventKey space = *ev;
+    space.keyval = GDK_space;
+    GTK_WIDGET_CLASS(G_OBJECT_GET_CLASS(w))->key_press_event(w, &space);
+    static_cast<TCalendar*>(data)->Fire("OnClick");
+    return TRUE;
+}
+static gboolean on_calendar_focus_in(GtkWidget* w, GdkEventFocus*, gpointer) {
+    // The keyboard starts from the selected day. GtkCalendar's own focus cell starts nowhere,
+    // and its first arrow key goes to the grid's first cell, whatever the date.
+    GtkCalendar* cal = GTK_CALENDAR(w);
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < 7; ++col)
+            if (cal->day_month[row][col] == this_month && cal->day[row][col] == cal->selected_day) {
+                cal->focus_row = row;
+                cal->focus_col = col;
+            }
+    return FALSE;
+}
+static void on_calendar_realize(GtkWidget*, gpointer data) {
+    CalendarSignals::realize(data);
+}
+static gboolean on_calendar_expose(GtkWidget*, GdkEventExpose* ev, gpointer data) {
+    return CalendarSignals::expose(data, ev);
+}
+static gboolean on_calendar_keys(GtkWidget* w, GdkEventKey* ev, gpointer data) {
+    auto& b = *static_cast<Bound*>(data);
+    GtkCalendar* cal = GTK_CALENDAR(w);
+    const bool space = ev->keyval == GDK_space || ev->keyval == GDK_KP_Space;
+    const std::optional<CalendarMove> move = move_of(w, ev);
+    if (!space && !move)
+        return FALSE;
+    // The description is what is spoken: a screen reader reads a change of the focused
+    // control's description at once.
+    b.context.guard([&] {
+        const CalendarDate from = marked_day(cal);
+        if (space) {
+            set_accessible_description(w, b.keys.marked(from));
+            return;
+        }
+        const CalendarDate to = b.keys.move(from, *move);
+        show_mark(cal, to);
+        set_accessible_description(w, b.keys.moved(to));
+    });
+    // Space goes on to GTK, which selects the marked cell on screen.
+    return space ? FALSE : TRUE;
+}
+
+static gboolean on_calendar_focus_out(GtkWidget* w, GdkEventFocus*, gpointer) {
+    // Come back to, the calendar is read with the start date again, not the last day marked.
+    // A screen reader may still say the change as the focus leaves: only where there is one.
+    if (!accessibility_active())
+        return FALSE;
+    const char* now = atk_object_get_description(gtk_widget_get_accessible(w));
+    if (const std::optional<std::string> text = describing_text(w);
+        text && *text != (now ? now : ""))
+        set_accessible_description(w, *text);
+    return FALSE;
+}
+
+static void free_bound(gpointer data, GClosure*) {
+    delete static_cast<Bound*>(data);
+}
+}
+
+// ---- clicks, and the arrows drawn
+
+void TCalendar::OnRealize() {
+    // GtkCalendar draws into windows of its own (heading, day names, days, arrows), and not
+    // all of them take button events: a click on them would pass the calendar by.
+    std::vector<GdkWindow*> todo{widget_->window};
+    while (!todo.empty()) {
+        GdkWindow* win = todo.back();
+        todo.pop_back();
+        gdk_window_set_events(win, static_cast<GdkEventMask>(gdk_window_get_events(win) |
+                                                             GDK_BUTTON_PRESS_MASK |
+                                                             GDK_BUTTON_RELEASE_MASK));
+        GList* children = gdk_window_get_children(win);
+        for (GList* l = children; l; l = l->next)
+            todo.push_back(GDK_WINDOW(l->data));
+        g_list_free(children);
+    }
+    if (arrows_scaled_)
+        arrows_scaled_ = calendar_arrows::check_realized(GTK_CALENDAR(widget_));
+}
+
+bool TCalendar::OnExpose(GdkEventExpose* ev) {
+    if (arrows_scaled_)
+        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, Scaled(calendar_arrows::kBox));
+    return false;
+}
+
+// ---- the text, its spacing, the date
+
+TCalendar::TCalendar(const ControlContext& context, const ControlRow& row)
+    : TControl(context, row) {
+    // The heading sets the calendar's width; without the inner border a larger font fits.
+    static const bool compact = [] {
+        gtk_rc_parse_string("style \"turnolia-calendar\" { GtkCalendar::inner-border = 0 }\n"
+                            "class \"GtkCalendar\" style \"turnolia-calendar\"\n");
+        return true;
+    }();
+    (void)compact;
+    GtkWidget* cal = gtk_calendar_new();
+    gtk_calendar_set_display_options(GTK_CALENDAR(cal),
+                                     static_cast<GtkCalendarDisplayOptions>(
+                                         GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES));
+    Init(cal, cal, cal);
+    if (row.date)
+        SetDate(*row.date);
+    gtk_widget_add_events(cal, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    if (context.scale != 1.0) {
+        arrows_scaled_ = calendar_arrows::widen(GTK_CALENDAR(cal), Scaled(calendar_arrows::kWidth));
+        g_signal_connect_after(cal, "expose-event", G_CALLBACK(on_calendar_expose), this);
+    }
+    g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), this);
+    g_signal_connect(cal, "button-press-event", G_CALLBACK(on_calendar_press), this);
+    g_signal_connect(cal, "button-release-event", G_CALLBACK(on_calendar_release), this);
+    g_signal_connect(cal, "key-press-event", G_CALLBACK(on_calendar_key), this);
+    g_signal_connect(cal, "focus-in-event", G_CALLBACK(on_calendar_focus_in), nullptr);
+}
+
+void TCalendar::Released(bool inside) {
+    // A click is the left button pressed and released inside the calendar, wherever in it; by
+    // the release the calendar has settled its selection, also after a month or year arrow.
+    const bool click = pressed_ && inside;
+    pressed_ = false;
+    if (click)
+        Fire("OnClick");
+}
+
+double TCalendar::Overflow() const {
+    // Both ways: the heading sets the width, the six week rows the height. The month shown
+    // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
+    const GtkRequisition r = natural_size(widget_);
+    return std::max(static_cast<double>(r.width) / std::max(Scaled(row_.width), 1),
+                    static_cast<double>(r.height) / std::max(Scaled(row_.height), 1));
+}
+
+int TCalendar::DesignedSpacing() const {
+    // The theme's separations at the screen's scale, as long as none of the program's is set.
+    if (designed_spacing_ < 0) {
+        gint h = 0, v = 0;
+        gtk_widget_ensure_style(widget_);
+        gtk_widget_style_get(widget_, "horizontal-separation", &h, "vertical-separation", &v,
+                             nullptr);
+        designed_spacing_ = Scaled(std::max(h, v));
+    }
+    return designed_spacing_;
+}
+
+GtkRequisition TCalendar::NaturalSize() const {
+    gtk_widget_ensure_style(widget_);
+    return natural_size(widget_);
+}
+
+void TCalendar::SetSpacing(int horizontal, int vertical) {
+    if (horizontal == spacing_h_ && vertical == spacing_v_)
+        return;
+    DesignedSpacing(); // the theme's, read before the first change
+    spacing_h_ = horizontal;
+    spacing_v_ = vertical;
+    // Style properties come only from rc styles: one bound to this calendar's path.
+    gchar* raw_path = nullptr;
+    gtk_widget_path(widget_, nullptr, &raw_path, nullptr);
+    const GCharPtr path(raw_path);
+    const std::string h = std::to_string(horizontal), v = std::to_string(vertical);
+    const std::string style = "turnolia-calendar-" + h + "-" + v;
+    const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + h +
+                           " GtkCalendar::vertical-separation = " + v +
+                           " GtkCalendar::inner-border = 0 }\nwidget \"" + path.get() +
+                           "\" style \"" + style + "\"\n";
+    gtk_rc_parse_string(rc.c_str());
+    gtk_widget_reset_rc_styles(widget_);
+}
+
+int TCalendar::LargestFittingText() {
+    // Each height measured is a font loaded: the first measurement is at the desktop's default
+    // font, which the windows load anyway, and the overflow grows almost linearly with the
+    // height, so a line through two measurements tells whether one pixel more could fit; only
+    // then is it measured.
+    const int designed = DesignedFontPx();
+    gtk_widget_ensure_style(widget_);
+    const PangoFontDescription* fd = widget_->style->font_desc;
+    double at = pango_font_description_get_size(fd) / static_cast<double>(PANGO_SCALE);
+    if (!pango_font_description_get_size_is_absolute(fd))
+        at *= context_.dpi / 72.0;
+    const double first = Overflow();
+    if (first <= 1 && at >= designed)
+        return designed;
+    constexpr double kMargin = 1.03; // how far a measurement strays from the line
+    int px = std::clamp(static_cast<int>(at / first), 1, designed);
+    double here = OverflowAt(px);
+    while (here > 1 && px > 1)
+        here = OverflowAt(--px);
+    const double slope = (first - here) / std::max(at - px, 1e-6);
+    while (px < designed && here + slope <= kMargin) {
+        const double above = OverflowAt(px + 1);
+        if (above > 1)
+            break;
+        ++px;
+        here = above;
+    }
+    return px;
+}
+
+int TCalendar::OwnFit() {
+    // The text first: the largest that fits with the columns and rows at their tightest. Then
+    // each spacing on its own, as loose as the box allows that text: the columns up to the
+    // theme's, the rows until no band is left below the last one (GTK leaves a taller box's
+    // height there, unused).
+    SetSpacing(0, 0);
+    // Its size has parts of GTK's own that do not scale: measured on this screen, and what it
+    // shows taken as that many 96-dpi pixels times the scale.
+    const int px = LargestFittingText();
+    fitted_px96_ = std::max(1, static_cast<int>(std::lround(px / context_.scale)));
+    UseFont(px);
+    const GtkRequisition tight = NaturalSize();
+    SetSpacing(1, 1);
+    const GtkRequisition one = NaturalSize();
+    const int room_w = Scaled(row_.width), room_h = Scaled(row_.height);
+    // Each step of a spacing widens (or heightens) the calendar by a whole number of pixels.
+    const auto loosest = [](int at0, int at1, int room, int free) {
+        return at1 > at0 ? std::max(0, (room - at0) / (at1 - at0)) : free;
+    };
+    int h = std::min(loosest(tight.width, one.width, room_w, DesignedSpacing()), DesignedSpacing());
+    int v = loosest(tight.height, one.height, room_h, DesignedSpacing());
+    SetSpacing(h, v);
+    for (GtkRequisition r = NaturalSize();
+         (r.width > room_w && h > 0) || (r.height > room_h && v > 0); r = NaturalSize())
+        SetSpacing(r.width > room_w && h > 0 ? h - 1 : h, r.height > room_h && v > 0 ? v - 1 : v),
+            h = spacing_h_, v = spacing_v_;
+    return px;
+}
+
+CalendarDate TCalendar::Date() const {
+    guint y = 0, m = 0, d = 0;
+    gtk_calendar_get_date(GTK_CALENDAR(widget_), &y, &m, &d);
+    return {static_cast<int>(y), m + 1, d};
+}
+
+void TCalendar::SetDate(CalendarDate d) {
+    GtkCalendar* cal = GTK_CALENDAR(widget_);
+    gtk_calendar_select_day(cal, 1); // a day that every month has, while the month changes
+    gtk_calendar_select_month(cal, d.month - 1, static_cast<guint>(d.year));
+    gtk_calendar_select_day(cal, d.day);
+}
+
+// ---- keys
+
+void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys) {
+    GtkWidget* w = calendar.Widget();
+    // ATK announces no change when a description is set for the first time: with one from the
+    // start (the start date's label, or an empty one) already the first move is heard.
+    if (accessibility_active() && !gtk_widget_get_accessible(w)->description)
+        set_accessible_description(w, "");
+    g_signal_connect_data(w, "key-press-event", G_CALLBACK(on_calendar_keys),
+                          new Bound{calendar.context_, std::move(keys)}, free_bound,
+                          GConnectFlags(0));
+    g_signal_connect(w, "focus-out-event", G_CALLBACK(on_calendar_focus_out), nullptr);
+}
+
+} // namespace ui

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The calendar: GtkCalendar with what the windows need of it beyond GTK's own. A click anywhere
+// inside it (pressed and released there) is its OnClick, and so is Enter on the marked day. Its
+// text is fitted with the spacing of its rows and columns, and at a screen's scale its month
+// and year arrows are drawn and hit at that scale. Its keys move the marked day (GTK's focus
+// cell) and say where it went to a screen reader: where a move leads and how a day is said are
+// the program's, the calendar passes the marked day up and shows what comes back.
+#include "ui/controls.hpp"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace ui {
+
+// The moves of the marked day: the arrows by a day or a week, on into the month before or
+// after; Ctrl+Left/Right and Ctrl+Up/Down by a month or a year. Space marks the day on screen.
+// None of them is a click.
+enum class CalendarMove { DayBack, DayOn, WeekBack, WeekOn, MonthBack, MonthOn, YearBack, YearOn };
+
+struct CalendarKeys {
+    // The day a move leads to from the marked one.
+    std::function<CalendarDate(CalendarDate marked, CalendarMove move)> move;
+    // What a screen reader says of the marked day after a move, and at Space.
+    std::function<std::string(CalendarDate marked)> moved;
+    std::function<std::string(CalendarDate marked)> marked;
+};
+
+class TCalendar : public TControl {
+  public:
+    TCalendar(const ControlContext& context, const ControlRow& row);
+    CalendarDate Date() const;
+    void SetDate(CalendarDate d);
+    // The left button went down, and up again inside the calendar or not.
+    void Pressed() { pressed_ = true; }
+    void Released(bool inside);
+
+    int OwnFit() override;
+    // The separation in pixels between its columns and between its rows, each fitted on its
+    // own, and the theme's (the larger of the two, scaled), which the columns do not exceed.
+    int HorizontalSpacing() const { return spacing_h_; }
+    int VerticalSpacing() const { return spacing_v_; }
+    int DesignedSpacing() const;
+    void SetSpacing(int horizontal, int vertical);
+    // Its natural size at the font and spacing in use.
+    GtkRequisition NaturalSize() const;
+    // Whether the month and year arrows are drawn and hit at the screen's scale.
+    bool ArrowsScaled() const { return arrows_scaled_; }
+
+  protected:
+    double Overflow() const override;
+
+  private:
+    friend struct CalendarSignals;
+    friend void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys);
+    // The largest text height at which it fits, at the spacing it has, measuring few heights.
+    int LargestFittingText();
+    void OnRealize();
+    bool OnExpose(GdkEventExpose* ev);
+
+    bool pressed_ = false;
+    int spacing_h_ = -1, spacing_v_ = -1; // the theme's until set
+    mutable int designed_spacing_ = -1;   // read from the theme when first needed
+    bool arrows_scaled_ = false;
+};
+
+// From now on the calendar's keys move its mark as keys says; each move and Space is spoken at
+// once, as the calendar's description. When the focus leaves the calendar, its description is
+// again the text of what describes it (the start date's label).
+void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys);
+
+} // namespace ui
