@@ -46,7 +46,8 @@ const std::string kStamp = "20261216T012345Z";
 
 std::vector<std::string> hundred_event_lines() {
     core::UidSource uids;
-    return core::export_lines(hundred_events(), [&] { return uids.next(); }, kStamp);
+    return core::export_lines(
+        hundred_events(), [&] { return uids.next(); }, kStamp);
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -73,7 +74,8 @@ void BM_ExportLines100(benchmark::State& state) {
     const core::ExportInput in = hundred_events();
     core::UidSource uids;
     for (auto _ : state) {
-        auto lines = core::export_lines(in, [&] { return uids.next(); }, kStamp);
+        auto lines = core::export_lines(
+            in, [&] { return uids.next(); }, kStamp);
         benchmark::DoNotOptimize(lines);
     }
 }
@@ -84,7 +86,8 @@ void BM_ExportLines100_FixedUid(benchmark::State& state) {
     const core::ExportInput in = hundred_events();
     const std::string uid = "{0E8F2C4A-1B3D-4E5F-8A9B-0C1D2E3F4A5B}";
     for (auto _ : state) {
-        auto lines = core::export_lines(in, [&] { return uid; }, kStamp);
+        auto lines = core::export_lines(
+            in, [&] { return uid; }, kStamp);
         benchmark::DoNotOptimize(lines);
     }
 }
@@ -142,8 +145,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const Run& r : runs)
             if (!r.error_occurred &&
                 (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
-                real_ns_[r.run_name.function_name] = r.GetAdjustedRealTime() *
-                                                     scale_to_ns(r.time_unit);
+                real_ns_[r.run_name.function_name] =
+                    r.GetAdjustedRealTime() * scale_to_ns(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -157,10 +160,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   private:
     static double scale_to_ns(benchmark::TimeUnit u) {
         switch (u) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        default: return 1;
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1;
         }
     }
     std::map<std::string, double> real_ns_;

@@ -18,17 +18,19 @@
 
 #include "floor_pixels.h"
 
-static const char *family = "Sans";
-static const char *font_name = "Sans 10";
+static const char* family = "Sans";
+static const char* font_name = "Sans 10";
 static int default_px = 13; /* the default font's pixel height on this screen */
 static double scale = 1.0;
 
-static int S(int v) { return (int)lround(v * scale); }
+static int S(int v) {
+    return (int)lround(v * scale);
+}
 
 /* The heights the program's fit gives at 96 dpi, and the calendar's, which it measures on the
  * screen, with its rows' spacing, at 96 and at 192 dpi. */
 static const struct heights {
-    const char *family;
+    const char* family;
     int rows, headings, buttons, date, captions;
     int calendar[2], calendar_rows[2];
     /* At 192 dpi, where a label's text at twice its height would be more than twice as wide
@@ -43,17 +45,17 @@ static const struct heights {
 static int px_at(int px96, int at192) {
     return at192 && scale == 2.0 ? at192 : (int)lround(px96 * scale);
 }
-static const struct heights *fitted = &known[0];
+static const struct heights* fitted = &known[0];
 
-static GdkPixbuf *pixbuf(const guint8 *pixels, int w, int h, int alpha) {
+static GdkPixbuf* pixbuf(const guint8* pixels, int w, int h, int alpha) {
     const int n = alpha ? 4 : 3;
     return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, alpha, 8, w, h, w * n, NULL, NULL);
 }
 #define PIXBUF(name) pixbuf(name##_pixels, name##_width, name##_height, name##_alpha)
 
 /* px: pixels at 96 dpi, scaled here; negative: pixels on this screen. */
-static void font(GtkWidget *w, int px, gboolean bold) {
-    PangoFontDescription *fd = pango_font_description_new();
+static void font(GtkWidget* w, int px, gboolean bold) {
+    PangoFontDescription* fd = pango_font_description_new();
     pango_font_description_set_family(fd, family);
     pango_font_description_set_weight(fd, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(fd, (px < 0 ? -px : S(px)) * PANGO_SCALE);
@@ -61,7 +63,8 @@ static void font(GtkWidget *w, int px, gboolean bold) {
     pango_font_description_free(fd);
 }
 
-static void put(GtkWidget *fixed, GtkWidget *w, const char *name, int x, int y, int width, int height) {
+static void put(GtkWidget* fixed, GtkWidget* w, const char* name, int x, int y, int width,
+                int height) {
     gtk_widget_set_name(w, name);
     if (GTK_IS_SCROLLED_WINDOW(w)) /* the text view is named as the real program names it */
         gtk_widget_set_name(gtk_bin_get_child(GTK_BIN(w)), name);
@@ -71,8 +74,9 @@ static void put(GtkWidget *fixed, GtkWidget *w, const char *name, int x, int y, 
     gtk_widget_show(w);
 }
 
-static GtkWidget *window(const char *name, const char *title, int width, int height, GtkWidget **fixed) {
-    GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+static GtkWidget* window(const char* name, const char* title, int width, int height,
+                         GtkWidget** fixed) {
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(win, name);
     gtk_window_set_title(GTK_WINDOW(win), title);
     gtk_window_set_default_size(GTK_WINDOW(win), S(width), S(height));
@@ -83,7 +87,7 @@ static GtkWidget *window(const char *name, const char *title, int width, int hei
     return win;
 }
 
-static void on_realize(GtkWidget *win, gpointer unused) {
+static void on_realize(GtkWidget* win, gpointer unused) {
     (void)unused;
     gdk_window_set_decorations(win->window, GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE);
     gdk_window_set_functions(win->window, GDK_FUNC_RESIZE | GDK_FUNC_MOVE | GDK_FUNC_CLOSE);
@@ -93,19 +97,19 @@ static void on_realize(GtkWidget *win, gpointer unused) {
 static int baseline_at(int px, gboolean bold) {
     static double per_px[2];
     if (!per_px[bold]) {
-        PangoContext *ctx = gdk_pango_context_get();
+        PangoContext* ctx = gdk_pango_context_get();
         pango_context_set_language(ctx, gtk_get_default_language());
         pango_context_set_round_glyph_positions(ctx, FALSE); /* as the program measures */
-        PangoFontDescription *fd = pango_font_description_from_string(font_name);
+        PangoFontDescription* fd = pango_font_description_from_string(font_name);
         if (bold)
             pango_font_description_set_weight(fd, PANGO_WEIGHT_BOLD);
-        PangoLayout *layout = pango_layout_new(ctx);
+        PangoLayout* layout = pango_layout_new(ctx);
         pango_layout_set_font_description(layout, fd);
         pango_layout_set_text(layout, "x", -1);
-        PangoFont *f = pango_context_load_font(ctx, fd);
-        PangoFontDescription *real = pango_font_describe_with_absolute_size(f);
-        per_px[bold] = pango_layout_get_baseline(layout) /
-                       (double)pango_font_description_get_size(real);
+        PangoFont* f = pango_context_load_font(ctx, fd);
+        PangoFontDescription* real = pango_font_describe_with_absolute_size(f);
+        per_px[bold] =
+            pango_layout_get_baseline(layout) / (double)pango_font_description_get_size(real);
         pango_font_description_free(real);
         g_object_unref(f);
         g_object_unref(layout);
@@ -117,7 +121,8 @@ static int baseline_at(int px, gboolean bold) {
 
 /* A label set smaller than designed keeps its designed baseline: lower by what it lacks, at the
  * bottom of a taller request, or (fixed_height) aligned lower in its box. */
-static void keep_baseline(GtkWidget *l, int designed, gboolean bold, float xalign, int fixed_height) {
+static void keep_baseline(GtkWidget* l, int designed, gboolean bold, float xalign,
+                          int fixed_height) {
     gtk_widget_ensure_style(l);
     const int shown = pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(l))) / PANGO_SCALE;
     const int lower = MAX(baseline_at(designed, bold) - shown, 0);
@@ -133,8 +138,8 @@ static void keep_baseline(GtkWidget *l, int designed, gboolean bold, float xalig
     }
 }
 
-static GtkWidget *label(const char *text, float xalign, int px, gboolean bold) {
-    GtkWidget *l = gtk_label_new(text);
+static GtkWidget* label(const char* text, float xalign, int px, gboolean bold) {
+    GtkWidget* l = gtk_label_new(text);
     gtk_misc_set_alignment(GTK_MISC(l), xalign, 0.0f);
     font(l, px, bold);
     return l;
@@ -143,13 +148,13 @@ static GtkWidget *label(const char *text, float xalign, int px, gboolean bold) {
 /* A label whose designed height is larger than the one it shows: lowered once it is in its
  * window (and so has its style). */
 static struct {
-    GtkWidget *label;
+    GtkWidget* label;
     int designed;
     gboolean bold;
 } to_lower[16];
 static unsigned n_to_lower;
 
-static GtkWidget *shrunk(GtkWidget *l, int designed, gboolean bold) {
+static GtkWidget* shrunk(GtkWidget* l, int designed, gboolean bold) {
     to_lower[n_to_lower].label = l;
     to_lower[n_to_lower].designed = designed;
     to_lower[n_to_lower++].bold = bold;
@@ -166,7 +171,7 @@ static void lower_labels(void) {
 }
 
 /* The baseline of a label's text in its window. */
-static int label_baseline(GtkWidget *l) {
+static int label_baseline(GtkWidget* l) {
     GtkRequisition r;
     GTK_WIDGET_GET_CLASS(l)->size_request(l, &r);
     gfloat yalign = 0;
@@ -183,7 +188,7 @@ static struct row {
 } rows[2];
 static gboolean rows_pending = TRUE;
 
-static void align_rows(GtkWidget *fixed, GtkAllocation *a, gpointer unused) {
+static void align_rows(GtkWidget* fixed, GtkAllocation* a, gpointer unused) {
     (void)fixed;
     (void)a;
     (void)unused;
@@ -193,12 +198,12 @@ static void align_rows(GtkWidget *fixed, GtkAllocation *a, gpointer unused) {
     for (unsigned i = 0; i < G_N_ELEMENTS(rows); ++i) {
         const int target = label_baseline(rows[i].label);
         if (rows[i].entry) {
-            GtkEntry *e = GTK_ENTRY(rows[i].entry);
+            GtkEntry* e = GTK_ENTRY(rows[i].entry);
             gint x = 0, y = 0;
             gtk_entry_get_layout_offsets(e, &x, &y);
             const int at = rows[i].entry->allocation.y + y +
                            pango_layout_get_baseline(gtk_entry_get_layout(e)) / PANGO_SCALE;
-            const GtkBorder *now = gtk_entry_get_inner_border(e);
+            const GtkBorder* now = gtk_entry_get_inner_border(e);
             const int diff = (now ? now->top - now->bottom : 0) + 2 * (target - at);
             GtkBorder inner = {2, 2, MAX(diff, 0), MAX(-diff, 0)};
             if (at != target)
@@ -215,10 +220,12 @@ static void align_rows(GtkWidget *fixed, GtkAllocation *a, gpointer unused) {
             GtkRequisition r;
             GTK_WIDGET_GET_CLASS(l)->size_request(l, &r);
             const int height = b->allocation.height,
-                      room = height - 2 * ((int)gtk_container_get_border_width(GTK_CONTAINER(b)) + fw + fp);
+                      room = height -
+                             2 * ((int)gtk_container_get_border_width(GTK_CONTAINER(b)) + fw + fp);
             if (room <= r.height)
                 continue;
-            const int wanted = (height - r.height) / 2 + rows[i].radio_moved, top = (height - room) / 2;
+            const int wanted = (height - r.height) / 2 + rows[i].radio_moved,
+                      top = (height - room) / 2;
             gtk_widget_set_size_request(l, -1, room);
             gtk_misc_set_alignment(GTK_MISC(l), 0.0f,
                                    CLAMP((wanted - top + 0.5f) / (room - r.height), 0.0f, 1.0f));
@@ -227,13 +234,13 @@ static void align_rows(GtkWidget *fixed, GtkAllocation *a, gpointer unused) {
 }
 
 /* A label that says what a control is, for screen readers, as the program ties them. */
-static GtkWidget *label_for(GtkWidget *l, GtkWidget *control) {
+static GtkWidget* label_for(GtkWidget* l, GtkWidget* control) {
     gtk_label_set_mnemonic_widget(GTK_LABEL(l), control);
     return l;
 }
 
-static GtkWidget *entry(const char *text, int px) {
-    GtkWidget *e = gtk_entry_new();
+static GtkWidget* entry(const char* text, int px) {
+    GtkWidget* e = gtk_entry_new();
     GtkBorder inner = {2, 2, 0, 0};
     gtk_entry_set_text(GTK_ENTRY(e), text);
     gtk_entry_set_inner_border(GTK_ENTRY(e), &inner);
@@ -242,8 +249,8 @@ static GtkWidget *entry(const char *text, int px) {
 }
 
 /* A check or radio button with its caption. */
-static GtkWidget *toggle(GtkWidget *b, const char *text, gboolean on, int px) {
-    GtkWidget *l = gtk_label_new_with_mnemonic(text);
+static GtkWidget* toggle(GtkWidget* b, const char* text, gboolean on, int px) {
+    GtkWidget* l = gtk_label_new_with_mnemonic(text);
     gtk_misc_set_alignment(GTK_MISC(l), 0.0f, 0.5f);
     gtk_label_set_mnemonic_widget(GTK_LABEL(l), b);
     gtk_container_add(GTK_CONTAINER(b), l);
@@ -253,13 +260,13 @@ static GtkWidget *toggle(GtkWidget *b, const char *text, gboolean on, int px) {
     return b;
 }
 
-static GtkWidget *button(const char *text, GtkWidget *image, int px, gboolean sensitive) {
-    GtkWidget *b = gtk_button_new();
-    GtkWidget *l = gtk_label_new_with_mnemonic(text);
+static GtkWidget* button(const char* text, GtkWidget* image, int px, gboolean sensitive) {
+    GtkWidget* b = gtk_button_new();
+    GtkWidget* l = gtk_label_new_with_mnemonic(text);
     gtk_label_set_mnemonic_widget(GTK_LABEL(l), b);
     if (image) {
-        GtkWidget *align = gtk_alignment_new(0.5f, 0.5f, 0.0f, 0.0f);
-        GtkWidget *box = gtk_hbox_new(FALSE, S(4));
+        GtkWidget* align = gtk_alignment_new(0.5f, 0.5f, 0.0f, 0.0f);
+        GtkWidget* box = gtk_hbox_new(FALSE, S(4));
         gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), l, FALSE, FALSE, 0);
         gtk_container_add(GTK_CONTAINER(align), box);
@@ -274,11 +281,11 @@ static GtkWidget *button(const char *text, GtkWidget *image, int px, gboolean se
     return b;
 }
 
-static GtkWidget *memo(const char *text, gboolean read_only, GtkPolicyType vbar, int px) {
-    GtkWidget *sw = gtk_scrolled_window_new(NULL, NULL);
+static GtkWidget* memo(const char* text, gboolean read_only, GtkPolicyType vbar, int px) {
+    GtkWidget* sw = gtk_scrolled_window_new(NULL, NULL);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_NEVER, vbar);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(sw), GTK_SHADOW_IN);
-    GtkWidget *tv = gtk_text_view_new();
+    GtkWidget* tv = gtk_text_view_new();
     gtk_text_view_set_editable(GTK_TEXT_VIEW(tv), !read_only);
     gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(tv), FALSE);
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(tv), GTK_WRAP_WORD_CHAR);
@@ -296,22 +303,22 @@ static GtkIconSize glyph_size(void) {
                                          : gtk_icon_size_register("floor-glyph", S(16), S(16));
 }
 
-static GdkPixbuf *scaled(GdkPixbuf *p, int w, int h, GdkInterpType how) {
+static GdkPixbuf* scaled(GdkPixbuf* p, int w, int h, GdkInterpType how) {
     if (gdk_pixbuf_get_width(p) == w && gdk_pixbuf_get_height(p) == h)
         return p;
-    GdkPixbuf *s = gdk_pixbuf_scale_simple(p, w, h, how);
+    GdkPixbuf* s = gdk_pixbuf_scale_simple(p, w, h, how);
     g_object_unref(p);
     return s;
 }
 
-static GtkWidget *arrow_glyph(void) {
-    GdkPixbuf *on = scaled(PIXBUF(arrow_on), S(16), S(16), GDK_INTERP_NEAREST);
-    GdkPixbuf *off = scaled(PIXBUF(arrow_off), S(16), S(16), GDK_INTERP_NEAREST);
-    GtkIconSet *set = gtk_icon_set_new();
+static GtkWidget* arrow_glyph(void) {
+    GdkPixbuf* on = scaled(PIXBUF(arrow_on), S(16), S(16), GDK_INTERP_NEAREST);
+    GdkPixbuf* off = scaled(PIXBUF(arrow_off), S(16), S(16), GDK_INTERP_NEAREST);
+    GtkIconSet* set = gtk_icon_set_new();
     const GtkStateType states[] = {GTK_STATE_NORMAL, GTK_STATE_ACTIVE, GTK_STATE_PRELIGHT,
                                    GTK_STATE_SELECTED, GTK_STATE_INSENSITIVE};
     for (unsigned i = 0; i < G_N_ELEMENTS(states); ++i) {
-        GtkIconSource *src = gtk_icon_source_new();
+        GtkIconSource* src = gtk_icon_source_new();
         gtk_icon_source_set_pixbuf(src, states[i] == GTK_STATE_INSENSITIVE ? off : on);
         gtk_icon_source_set_state_wildcarded(src, FALSE);
         gtk_icon_source_set_state(src, states[i]);
@@ -320,21 +327,21 @@ static GtkWidget *arrow_glyph(void) {
     }
     g_object_unref(on);
     g_object_unref(off);
-    GtkWidget *img = gtk_image_new_from_icon_set(set, glyph_size());
+    GtkWidget* img = gtk_image_new_from_icon_set(set, glyph_size());
     gtk_icon_set_unref(set);
     return img;
 }
 
-static GtkWidget *tick(void) {
-    GdkPixbuf *p = scaled(PIXBUF(tick), S(tick_width), S(tick_height), GDK_INTERP_BILINEAR);
-    GtkWidget *img = gtk_image_new_from_pixbuf(p);
+static GtkWidget* tick(void) {
+    GdkPixbuf* p = scaled(PIXBUF(tick), S(tick_width), S(tick_height), GDK_INTERP_BILINEAR);
+    GtkWidget* img = gtk_image_new_from_pixbuf(p);
     g_object_unref(p);
     gtk_misc_set_alignment(GTK_MISC(img), 0.0f, 0.0f);
     return img;
 }
 
 /* The calendar's font and spacing: as measured, at 96 or 192 dpi (the nearer). */
-static void calendar_font(GtkWidget *cal) {
+static void calendar_font(GtkWidget* cal) {
     const int at = scale > 1.5 ? 1 : 0, px = fitted->calendar[at];
     char rc[256];
     g_snprintf(rc, sizeof rc,
@@ -343,7 +350,7 @@ static void calendar_font(GtkWidget *cal) {
                "widget \"*.Calendar1\" style \"floor-calendar-spacing\"\n",
                S(4), fitted->calendar_rows[at]);
     gtk_rc_parse_string(rc);
-    PangoFontDescription *fd = pango_font_description_new();
+    PangoFontDescription* fd = pango_font_description_new();
     pango_font_description_set_family(fd, family);
     pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
     gtk_widget_modify_font(cal, fd);
@@ -353,29 +360,38 @@ static void calendar_font(GtkWidget *cal) {
 /* GTK's pixel metrics times the scale, each for the class that has the widget, read from the
  * effective style of one of each kind, as the program scales them. */
 static void scale_metrics(void) {
-    static const char *metrics[] = {"focus-line-width", "focus-padding",     "slider-width",
-                                    "trough-border",    "stepper-size",      "stepper-spacing",
+    static const char* metrics[] = {"focus-line-width",  "focus-padding",     "slider-width",
+                                    "trough-border",     "stepper-size",      "stepper-spacing",
                                     "min-slider-length", "scrollbar-spacing", "indicator-size",
                                     "indicator-spacing"};
     GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL), *fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(win), fixed);
     GtkWidget *sw = gtk_scrolled_window_new(NULL, NULL), *tv = gtk_text_view_new();
     gtk_container_add(GTK_CONTAINER(sw), tv);
-    GtkWidget *kids[] = {gtk_button_new(), gtk_check_button_new(), gtk_radio_button_new(NULL),
-                         gtk_entry_new(), gtk_calendar_new(), sw};
+    GtkWidget* kids[] = {gtk_button_new(), gtk_check_button_new(), gtk_radio_button_new(NULL),
+                         gtk_entry_new(),  gtk_calendar_new(),     sw};
     for (unsigned i = 0; i < G_N_ELEMENTS(kids); ++i)
         gtk_fixed_put(GTK_FIXED(fixed), kids[i], 0, 0);
-    GtkWidget *probes[] = {win, fixed, kids[0], kids[1], kids[2], kids[3], kids[4], sw,
+    GtkWidget* probes[] = {win,
+                           fixed,
+                           kids[0],
+                           kids[1],
+                           kids[2],
+                           kids[3],
+                           kids[4],
+                           sw,
                            gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(sw)),
-                           gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(sw)), tv};
-    GString *rc = g_string_new(NULL);
+                           gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(sw)),
+                           tv};
+    GString* rc = g_string_new(NULL);
     for (unsigned i = 0; i < G_N_ELEMENTS(probes); ++i) {
-        GtkWidget *w = probes[i];
-        const char *name = G_OBJECT_TYPE_NAME(w);
+        GtkWidget* w = probes[i];
+        const char* name = G_OBJECT_TYPE_NAME(w);
         gtk_widget_ensure_style(w);
-        GString *props = g_string_new(NULL);
+        GString* props = g_string_new(NULL);
         for (unsigned m = 0; m < G_N_ELEMENTS(metrics); ++m) {
-            GParamSpec *p = gtk_widget_class_find_style_property(GTK_WIDGET_GET_CLASS(w), metrics[m]);
+            GParamSpec* p =
+                gtk_widget_class_find_style_property(GTK_WIDGET_GET_CLASS(w), metrics[m]);
             if (!p || p->value_type != G_TYPE_INT)
                 continue;
             gint value = 0;
@@ -383,7 +399,8 @@ static void scale_metrics(void) {
             g_string_append_printf(props, " %s::%s = %d", name, metrics[m], S(value));
         }
         if (props->len)
-            g_string_append_printf(rc, "style \"floor-%s\" {%s }\nclass \"%s\" style \"floor-%s\"\n",
+            g_string_append_printf(rc,
+                                   "style \"floor-%s\" {%s }\nclass \"%s\" style \"floor-%s\"\n",
                                    name, props->str, name, name);
         g_string_free(props, TRUE);
     }
@@ -399,7 +416,7 @@ static struct {
     gboolean done;
 } first_activation;
 
-static void on_active(GObject *win, GParamSpec *unused, gpointer unused2) {
+static void on_active(GObject* win, GParamSpec* unused, gpointer unused2) {
     (void)unused;
     (void)unused2;
     if (first_activation.done || !gtk_window_is_active(GTK_WINDOW(win)))
@@ -410,7 +427,7 @@ static void on_active(GObject *win, GParamSpec *unused, gpointer unused2) {
     struct tm tm;
     localtime_r(&now, &tm);
     strftime(today, sizeof today, "%d.%m.%Y", &tm);
-    GtkCalendar *cal = GTK_CALENDAR(first_activation.calendar);
+    GtkCalendar* cal = GTK_CALENDAR(first_activation.calendar);
     gtk_calendar_select_day(cal, 1);
     gtk_calendar_select_month(cal, (guint)tm.tm_mon, (guint)tm.tm_year + 1900);
     gtk_calendar_select_day(cal, (guint)tm.tm_mday);
@@ -420,56 +437,68 @@ static void on_active(GObject *win, GParamSpec *unused, gpointer unused2) {
     gtk_widget_grab_focus(first_activation.focus);
 }
 
-static GtkWidget *main_window(void) {
-    GtkWidget *f;
-    GtkWidget *win = window("Form1", "Turnolia", 535, 226, &f);
+static GtkWidget* main_window(void) {
+    GtkWidget* f;
+    GtkWidget* win = window("Form1", "Turnolia", 535, 226, &f);
     /* The designed date until the first activation, as the program's window shows it. */
-    GtkWidget *cal = gtk_calendar_new();
+    GtkWidget* cal = gtk_calendar_new();
     gtk_calendar_set_display_options(GTK_CALENDAR(cal),
                                      GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES);
     gtk_calendar_select_month(GTK_CALENDAR(cal), 7, 2026);
     gtk_calendar_select_day(GTK_CALENDAR(cal), 16);
     calendar_font(cal);
     put(f, cal, "Calendar1", 200, 8, 176, 160);
-    GtkWidget *intervall = entry("", fitted->rows);
+    GtkWidget* intervall = entry("", fitted->rows);
     put(f, intervall, "Edit_Intervall", 56, 88, 40, 23);
     rows[0].entry = intervall;
-    GtkWidget *wochen = toggle(gtk_radio_button_new(NULL), "Wochen", FALSE, fitted->rows);
+    GtkWidget* wochen = toggle(gtk_radio_button_new(NULL), "Wochen", FALSE, fitted->rows);
     put(f, wochen, "RadioButton_Wochen", 104, 112, 84, 23);
-    GtkWidget *tage = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(wochen)), "Tage", TRUE, fitted->rows);
+    GtkWidget* tage = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(wochen)), "Tage",
+                             TRUE, fitted->rows);
     rows[0].radio = tage;
     put(f, tage, "RadioButton_Tage", 104, 86, 60, 23);
-    GtkWidget *start = button("_Starten", arrow_glyph(), fitted->buttons, FALSE);
+    GtkWidget* start = button("_Starten", arrow_glyph(), fitted->buttons, FALSE);
     put(f, start, "BitBtn_Start", 12, 190, 88, 30);
-    GtkWidget *ergebnis = memo("noch nicht gestartet", TRUE, GTK_POLICY_AUTOMATIC, 15);
+    GtkWidget* ergebnis = memo("noch nicht gestartet", TRUE, GTK_POLICY_AUTOMATIC, 15);
     put(f, ergebnis, "Memo_Ergebnis", 398, 9, 123, 159);
-    GtkWidget *zw = button("Zwischenablage", NULL, fitted->buttons, FALSE);
+    GtkWidget* zw = button("Zwischenablage", NULL, fitted->buttons, FALSE);
     put(f, zw, "Button_ZW", 369, 170, 120, 25);
-    GtkWidget *ende = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size()), fitted->buttons, TRUE);
+    GtkWidget* ende =
+        button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size()), fitted->buttons, TRUE);
     put(f, ende, "BitBtn_Ende", 200, 190, 75, 30);
-    GtkWidget *export = button("Export iCalendar", NULL, fitted->buttons, FALSE);
+    GtkWidget* export = button("Export iCalendar", NULL, fitted->buttons, FALSE);
     put(f, export, "Button_Export", 369, 198, 120, 25);
-    GtkWidget *anzahl = entry("10", fitted->rows);
+    GtkWidget* anzahl = entry("10", fitted->rows);
     put(f, anzahl, "Edit_Anzahl", 128, 136, 40, 23);
     rows[1].entry = anzahl;
-    put(f, label_for(shrunk(label("Startdatum:", 0.0f, -px_at(fitted->headings, fitted->headings192), TRUE), S(16), TRUE), cal), "Label1", 12, 28, -1, -1);
-    GtkWidget *start_label = label("wählen...", 0.5f, 16, FALSE);
+    put(f,
+        label_for(
+            shrunk(label("Startdatum:", 0.0f, -px_at(fitted->headings, fitted->headings192), TRUE),
+                   S(16), TRUE),
+            cal),
+        "Label1", 12, 28, -1, -1);
+    GtkWidget* start_label = label("wählen...", 0.5f, 16, FALSE);
     put(f, start_label, "Label_Start", 104, 28, 88, 21);
-    put(f, shrunk(label("Intervall:", 0.0f, -px_at(fitted->headings, fitted->headings192), TRUE), S(16), TRUE), "Label2", 12, 56, -1, -1);
+    put(f,
+        shrunk(label("Intervall:", 0.0f, -px_at(fitted->headings, fitted->headings192), TRUE),
+               S(16), TRUE),
+        "Label2", 12, 56, -1, -1);
     rows[0].label = shrunk(label("alle", 0.0f, fitted->rows, FALSE), S(16), FALSE);
     put(f, label_for(rows[0].label, intervall), "Label_Start1", 12, 88, -1, -1);
     rows[1].label = shrunk(label("Anzahl (1-100):", 0.0f, fitted->rows, FALSE), S(16), FALSE);
-    put(f, label_for(rows[1].label, anzahl), "Label_Start2", 12, 136,
-        -1, -1);
+    put(f, label_for(rows[1].label, anzahl), "Label_Start2", 12, 136, -1, -1);
     GtkWidget *zw_tick = tick(), *exp_tick = tick();
     put(f, zw_tick, "Image_ZW", 497, 170, 24, 22);
     put(f, exp_tick, "Image_EXP", 497, 198, 24, 22);
     gtk_widget_hide(zw_tick);
     gtk_widget_hide(exp_tick);
-    put(f, shrunk(label("Version 0.1", 0.0f, -px_at(13, fitted->version192), FALSE), default_px, FALSE), "Label3", 114, 205, -1, -1);
+    put(f,
+        shrunk(label("Version 0.1", 0.0f, -px_at(13, fitted->version192), FALSE), default_px,
+               FALSE),
+        "Label3", 114, 205, -1, -1);
 
-    GtkWidget *order[] = {intervall, wochen, tage, start, ergebnis, zw, ende, export, anzahl};
-    GList *chain = NULL;
+    GtkWidget* order[] = {intervall, wochen, tage, start, ergebnis, zw, ende, export, anzahl};
+    GList* chain = NULL;
     for (unsigned i = G_N_ELEMENTS(order); i-- > 0;)
         chain = g_list_prepend(chain, order[i]);
     gtk_container_set_focus_chain(GTK_CONTAINER(f), chain);
@@ -485,39 +514,52 @@ static GtkWidget *main_window(void) {
     return win;
 }
 
-static GtkWidget *export_window(void) {
-    GtkWidget *f;
-    GtkWidget *win = window("Form_Export", "Export-Parameter", 320, 374, &f);
+static GtkWidget* export_window(void) {
+    GtkWidget* f;
+    GtkWidget* win = window("Form_Export", "Export-Parameter", 320, 374, &f);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
-    GtkWidget *bez = entry("", 15);
-    put(f, label_for(shrunk(label("Bezeichnung des Termins (erforderlich):", 0.0f, fitted->captions, FALSE), S(15), FALSE), bez),
+    GtkWidget* bez = entry("", 15);
+    put(f,
+        label_for(
+            shrunk(label("Bezeichnung des Termins (erforderlich):", 0.0f, fitted->captions, FALSE),
+                   S(15), FALSE),
+            bez),
         "Label1", 12, 8, -1, -1);
     put(f, bez, "Edit_Bezeichnung", 12, 32, 292, 28);
-    GtkWidget *nummer = toggle(gtk_check_button_new(), "lfd. Nr. anhängen", FALSE, 15);
+    GtkWidget* nummer = toggle(gtk_check_button_new(), "lfd. Nr. anhängen", FALSE, 15);
     put(f, nummer, "CheckBox_Nummer", 12, 62, -1, 24);
-    GtkWidget *letzter = toggle(gtk_check_button_new(), "letzten Eintrag bennenen", FALSE, 15);
+    GtkWidget* letzter = toggle(gtk_check_button_new(), "letzten Eintrag bennenen", FALSE, 15);
     put(f, letzter, "CheckBox_Letzer", 12, 88, -1, 24);
-    GtkWidget *beschreibung = memo("", FALSE, GTK_POLICY_NEVER, 15);
-    put(f, label_for(shrunk(label("ausführlichere Beschreibung (fakultativ):", 0.0f, fitted->captions, FALSE), S(15), FALSE),
-                     gtk_bin_get_child(GTK_BIN(beschreibung))),
+    GtkWidget* beschreibung = memo("", FALSE, GTK_POLICY_NEVER, 15);
+    put(f,
+        label_for(shrunk(label("ausführlichere Beschreibung (fakultativ):", 0.0f, fitted->captions,
+                               FALSE),
+                         S(15), FALSE),
+                  gtk_bin_get_child(GTK_BIN(beschreibung))),
         "Label2", 16, 117, -1, -1);
     put(f, beschreibung, "Memo_Beschreibung", 16, 141, 286, 66);
-    GtkWidget *kat = entry("", 15);
-    put(f, label_for(shrunk(label("Kategorie/Unterkalender (fakultativ):", 0.0f, fitted->captions, FALSE), S(15), FALSE), kat),
+    GtkWidget* kat = entry("", 15);
+    put(f,
+        label_for(
+            shrunk(label("Kategorie/Unterkalender (fakultativ):", 0.0f, fitted->captions, FALSE),
+                   S(15), FALSE),
+            kat),
         "Label3", 20, 213, -1, -1);
     put(f, kat, "Edit_Kategorie", 8, 237, 292, 28);
-    put(f, shrunk(label("Name der ics-Exportdatei:", 0.0f, fitted->captions, FALSE), S(15), FALSE), "Label4", 8, 277, -1, -1);
-    GtkWidget *ohne = toggle(gtk_radio_button_new(NULL), "export.ics", TRUE, 15);
+    put(f, shrunk(label("Name der ics-Exportdatei:", 0.0f, fitted->captions, FALSE), S(15), FALSE),
+        "Label4", 8, 277, -1, -1);
+    GtkWidget* ohne = toggle(gtk_radio_button_new(NULL), "export.ics", TRUE, 15);
     put(f, ohne, "RadioButton_ohne", 11, 301, -1, 24);
-    GtkWidget *mit = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(ohne)), "exportDatum.ics", FALSE, 15);
+    GtkWidget* mit = toggle(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(ohne)),
+                            "exportDatum.ics", FALSE, 15);
     put(f, mit, "RadioButton_mit", 120, 301, -1, 24);
-    GtkWidget *ok = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size()), 15, TRUE);
+    GtkWidget* ok = button("_OK", gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size()), 15, TRUE);
     put(f, ok, "BitBtn_Ende", 112, 333, 75, 30);
     gtk_widget_set_can_default(ok, TRUE);
     gtk_window_set_default(GTK_WINDOW(win), ok);
 
-    GtkWidget *order[] = {bez, nummer, beschreibung, kat, ok, mit, ohne, letzter};
-    GList *chain = NULL;
+    GtkWidget* order[] = {bez, nummer, beschreibung, kat, ok, mit, ohne, letzter};
+    GList* chain = NULL;
     for (unsigned i = G_N_ELEMENTS(order); i-- > 0;)
         chain = g_list_prepend(chain, order[i]);
     gtk_container_set_focus_chain(GTK_CONTAINER(f), chain);
@@ -527,7 +569,7 @@ static GtkWidget *export_window(void) {
     return win;
 }
 
-static gboolean on_delete(GtkWidget *w, GdkEvent *e, gpointer unused) {
+static gboolean on_delete(GtkWidget* w, GdkEvent* e, gpointer unused) {
     (void)w;
     (void)e;
     (void)unused;
@@ -535,32 +577,33 @@ static gboolean on_delete(GtkWidget *w, GdkEvent *e, gpointer unused) {
     return TRUE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
-    GtkSettings *settings = gtk_settings_get_default();
+    GtkSettings* settings = gtk_settings_get_default();
     const double res = gdk_screen_get_resolution(gdk_screen_get_default());
     scale = res > 0 ? lround(res) / 96.0 : 1.0;
     if (scale != 1.0)
         scale_metrics();
-    gchar *name = NULL;
+    gchar* name = NULL;
     g_object_get(settings, "gtk-font-name", &name, NULL);
-    PangoFontDescription *fd = pango_font_description_from_string(name ? name : "Sans 10");
+    PangoFontDescription* fd = pango_font_description_from_string(name ? name : "Sans 10");
     if (pango_font_description_get_family(fd))
         family = g_strdup(pango_font_description_get_family(fd));
     pango_font_description_free(fd);
     if (name)
         font_name = name;
-    PangoFontDescription *dfd = pango_font_description_from_string(font_name);
+    PangoFontDescription* dfd = pango_font_description_from_string(font_name);
     const double size = pango_font_description_get_size(dfd) / (double)PANGO_SCALE;
-    default_px = (int)lround(pango_font_description_get_size_is_absolute(dfd) ? size : size * res / 72.0);
+    default_px =
+        (int)lround(pango_font_description_get_size_is_absolute(dfd) ? size : size * res / 72.0);
     pango_font_description_free(dfd);
     /* The family that "Sans" stands for. */
-    PangoFontDescription *sans = pango_font_description_from_string(family);
-    PangoContext *ctx = gdk_pango_context_get();
-    PangoFont *f = pango_context_load_font(ctx, sans);
+    PangoFontDescription* sans = pango_font_description_from_string(family);
+    PangoContext* ctx = gdk_pango_context_get();
+    PangoFont* f = pango_context_load_font(ctx, sans);
     if (f) {
-        PangoFontDescription *real = pango_font_describe(f);
+        PangoFontDescription* real = pango_font_describe(f);
         for (unsigned i = 0; i < G_N_ELEMENTS(known); ++i)
             if (!g_strcmp0(pango_font_description_get_family(real), known[i].family))
                 fitted = &known[i];
@@ -571,11 +614,11 @@ int main(int argc, char **argv) {
     pango_font_description_free(sans);
     gtk_rc_parse_string("style \"floor-calendar\" { GtkCalendar::inner-border = 0 }\n"
                         "class \"GtkCalendar\" style \"floor-calendar\"\n");
-    GdkPixbuf *icon = PIXBUF(icon);
+    GdkPixbuf* icon = PIXBUF(icon);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
 
-    GtkWidget *main_win = main_window();
+    GtkWidget* main_win = main_window();
     export_window();
     g_signal_connect(main_win, "delete-event", G_CALLBACK(on_delete), NULL);
     gtk_widget_show(main_win);

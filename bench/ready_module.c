@@ -25,7 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static const char *focus_name = "Edit_Intervall";
+static const char* focus_name = "Edit_Intervall";
 static int out_fd = 2;
 static gboolean activate = TRUE;
 static gboolean dump = FALSE;
@@ -34,26 +34,26 @@ static gboolean activated = FALSE;
 static gboolean pending = FALSE;
 static GQuark exposed_quark;
 
-static GtkWidget *toplevel_of(GdkWindow *w) {
+static GtkWidget* toplevel_of(GdkWindow* w) {
     gpointer data = NULL;
     if (!w)
         return NULL;
     gdk_window_get_user_data(w, &data);
     if (!data || !GTK_IS_WIDGET(data))
         return NULL;
-    GtkWidget *top = gtk_widget_get_toplevel(GTK_WIDGET(data));
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(data));
     return GTK_IS_WINDOW(top) ? top : NULL;
 }
 
-static GtkWidget *ready_window(void) {
-    GtkWidget *found = NULL;
-    GList *tops = gtk_window_list_toplevels();
-    for (GList *l = tops; l && !found; l = l->next) {
-        GtkWindow *win = GTK_WINDOW(l->data);
+static GtkWidget* ready_window(void) {
+    GtkWidget* found = NULL;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l && !found; l = l->next) {
+        GtkWindow* win = GTK_WINDOW(l->data);
         if (!gtk_widget_get_mapped(GTK_WIDGET(win)) ||
             !g_object_get_qdata(G_OBJECT(win), exposed_quark) || !gtk_window_is_active(win))
             continue;
-        GtkWidget *focus = gtk_window_get_focus(win);
+        GtkWidget* focus = gtk_window_get_focus(win);
         if (focus && GTK_IS_ENTRY(focus) && gtk_widget_has_focus(focus) &&
             strcmp(gtk_widget_get_name(focus), focus_name) == 0)
             found = GTK_WIDGET(win);
@@ -62,21 +62,21 @@ static GtkWidget *ready_window(void) {
     return found;
 }
 
-static void dump_widget(GtkWidget *w, int depth) {
-    GString *line = g_string_new(NULL);
+static void dump_widget(GtkWidget* w, int depth) {
+    GString* line = g_string_new(NULL);
     gtk_widget_ensure_style(w); /* a hidden window's style is resolved only when needed */
-    const PangoFontDescription *fd = w->style ? w->style->font_desc : NULL;
+    const PangoFontDescription* fd = w->style ? w->style->font_desc : NULL;
     g_string_append_printf(line, "%*s%s \"%s\" at %d,%d %dx%d%s", depth * 2, "",
                            G_OBJECT_TYPE_NAME(w), gtk_widget_get_name(w), w->allocation.x,
                            w->allocation.y, w->allocation.width, w->allocation.height,
                            gtk_widget_get_visible(w) ? "" : " hidden");
     if (fd) {
-        const char *family = pango_font_description_get_family(fd);
+        const char* family = pango_font_description_get_family(fd);
         g_string_append_printf(line, " font %s %.2f%s%s", family ? family : "-",
                                pango_font_description_get_size(fd) / (double)PANGO_SCALE,
                                pango_font_description_get_size_is_absolute(fd) ? "px" : "pt",
-                               pango_font_description_get_weight(fd) >= PANGO_WEIGHT_BOLD
-                                   ? " bold" : "");
+                               pango_font_description_get_weight(fd) >= PANGO_WEIGHT_BOLD ? " bold"
+                                                                                          : "");
     }
     if (GTK_IS_LABEL(w))
         g_string_append_printf(line, " text \"%s\"", gtk_label_get_label(GTK_LABEL(w)));
@@ -86,8 +86,8 @@ static void dump_widget(GtkWidget *w, int depth) {
     }
     g_string_free(line, TRUE);
     if (GTK_IS_CONTAINER(w)) {
-        GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
-        for (GList *l = kids; l; l = l->next)
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* l = kids; l; l = l->next)
             dump_widget(GTK_WIDGET(l->data), depth + 1);
         g_list_free(kids);
     }
@@ -99,8 +99,8 @@ static gint by_name(gconstpointer a, gconstpointer b) {
 
 static void dump_toplevels(void) {
     /* In the order of their names: GTK makes its own (the tooltip's) whenever it first needs it. */
-    GList *tops = g_list_sort(gtk_window_list_toplevels(), by_name);
-    for (GList *l = tops; l; l = l->next)
+    GList* tops = g_list_sort(gtk_window_list_toplevels(), by_name);
+    for (GList* l = tops; l; l = l->next)
         if (GTK_IS_WINDOW(l->data) && !gtk_window_get_transient_for(GTK_WINDOW(l->data)) &&
             gtk_widget_get_parent(GTK_WIDGET(l->data)) == NULL)
             dump_widget(GTK_WIDGET(l->data), 0);
@@ -138,10 +138,10 @@ static gboolean finish(gpointer unused) {
     _exit(0);
 }
 
-static void on_event(GdkEvent *ev, gpointer unused) {
+static void on_event(GdkEvent* ev, gpointer unused) {
     (void)unused;
     gtk_main_do_event(ev);
-    GtkWidget *top = NULL;
+    GtkWidget* top = NULL;
     switch (ev->type) {
     case GDK_MAP:
         top = toplevel_of(ev->any.window);
@@ -163,10 +163,10 @@ static void on_event(GdkEvent *ev, gpointer unused) {
     }
 }
 
-G_MODULE_EXPORT void gtk_module_init(gint *argc, gchar ***argv) {
+G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv) {
     (void)argc;
     (void)argv;
-    const char *s;
+    const char* s;
     if ((s = getenv("BENCH_READY_FOCUS")) && *s)
         focus_name = s;
     if ((s = getenv("BENCH_READY_FD")) && *s)

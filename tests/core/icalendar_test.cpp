@@ -159,8 +159,8 @@ TEST(ICalendar, LineCountsAndOrderOfEachEvent) {
     };
     static constexpr const char* plain =
         "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP DTEND;VALUE=DATE SUMMARY CLASS END";
-    static constexpr const char* described =
-        "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP DTEND;VALUE=DATE SUMMARY DESCRIPTION CLASS END";
+    static constexpr const char* described = "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP "
+                                             "DTEND;VALUE=DATE SUMMARY DESCRIPTION CLASS END";
     static constexpr const char* categorised =
         "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP DTEND;VALUE=DATE SUMMARY CLASS CATEGORIES END";
     static constexpr const char* both = "BEGIN UID DTSTAMP DTSTART;VALUE=DATE TRANSP "
@@ -310,7 +310,12 @@ TEST(ICalendar, DatesOfTheEvents) {
          {"20260817", "-", "-"}},
         // No DTEND on the last day: it would have to equal DTSTART.
         {"last day of year 9999", make_date(9999, 12, 31), 0, false, 1, {"99991231"}, {"-"}},
-        {"day before it", make_date(9999, 12, 30), 1, false, 2, {"99991230", "99991231"},
+        {"day before it",
+         make_date(9999, 12, 30),
+         1,
+         false,
+         2,
+         {"99991230", "99991231"},
          {"99991231", "-"}},
     };
     for (const DateCase& c : cases) {

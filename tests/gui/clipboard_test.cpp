@@ -7,7 +7,7 @@ using namespace harness;
 namespace {
 
 class Copy : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         LocalClock = [] { return local_noon(2026, 8, 16); };
         ProgramTest::SetUp();
@@ -37,7 +37,7 @@ TEST_F(Copy, PutsTheListOnTheClipboardSelectedAndShowsTheTick) {
     gtk_text_buffer_get_iter_at_mark(b, &ins, gtk_text_buffer_get_insert(b));
     gtk_text_buffer_get_iter_at_mark(b, &bound, gtk_text_buffer_get_selection_bound(b));
     EXPECT_EQ(gtk_text_iter_get_offset(&ins), 0); // caret before the first character
-    EXPECT_TRUE(gtk_text_iter_is_end(&bound));     // selection to the end
+    EXPECT_TRUE(gtk_text_iter_is_end(&bound));    // selection to the end
 
     // Changing the interval without "Starten" still copies the list on screen; the next
     // "Starten" hides the tick and the next copy brings the new series.

@@ -31,8 +31,8 @@ class ProgramTest : public ::testing::Test {
     void RestartProgram();
 
     std::unique_ptr<ui::TApplication> app;
-    std::string cache_home; // this test's own data directory (its recent files)
-    bool build_later_forms = true; // the export dialog at once, not when the main window is up
+    std::string cache_home;          // this test's own data directory (its recent files)
+    bool build_later_forms = true;   // the export dialog at once, not when the main window is up
     std::vector<std::string> errors; // messages that would have gone to the error dialog
 };
 

@@ -12,11 +12,10 @@ using namespace harness;
 namespace {
 
 class Layer : public ProgramTest {
-protected:
+  protected:
     ui::Layout layout(const std::string& controls) {
-        return ui::parse_layout("[F]\nClass=TTest\nCaption=T\nClientWidth=100\nClientHeight=50\n" +
-                                    controls,
-                                "test");
+        return ui::parse_layout(
+            "[F]\nClass=TTest\nCaption=T\nClientWidth=100\nClientHeight=50\n" + controls, "test");
     }
     static ui::HandlerTable handlers(std::vector<std::string> names) {
         ui::HandlerTable t;
@@ -49,22 +48,28 @@ TEST_F(Layer, AWindowComesFromItsLayoutOrNotAtAll) {
         {button, {}, "TTest: B.OnClick names the unknown handler BClick"},
         {button, {"BClick", "Spare"}, "TTest: handler Spare is bound to no control"},
         {"[F2]\nKind=TEdit\nBounds=1,1,20,10\nOnChange=F2Change\nOnExit=F2Exit\n",
-         {"F2Change", "F2Exit"}, ""},
+         {"F2Change", "F2Exit"},
+         ""},
         // A label says what a control is that exists and takes the focus.
-        {"[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=Nope\n", {},
+        {"[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=Nope\n",
+         {},
          "layout test: L.FocusControl: no control Nope"},
         {"[I]\nKind=TImage\nBounds=1,1,20,10\nPicture=/turnolia/images/tick.xpm\n"
          "[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=I\n",
-         {}, "layout test: L.FocusControl: I takes no keyboard focus"},
+         {},
+         "layout test: L.FocusControl: I takes no keyboard focus"},
         {"[E]\nKind=TEdit\nBounds=1,1,20,10\n[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=E\n",
-         {}, "layout test: L.FocusControl: E takes no keyboard focus"}, // no tab order
+         {},
+         "layout test: L.FocusControl: E takes no keyboard focus"}, // no tab order
         {"[E]\nKind=TEdit\nBounds=1,1,20,10\nTabOrder=0\n"
          "[L]\nKind=TLabel\nBounds=1,1,20,10\nFocusControl=E\nDescriptionFor=X\n",
-         {}, "layout test: L.DescriptionFor: no control X"},
+         {},
+         "layout test: L.DescriptionFor: no control X"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.controls);
-        EXPECT_EQ(thrown([&] { ui::TForm f(*app, layout(c.controls), handlers(c.handlers)); }), c.message);
+        EXPECT_EQ(thrown([&] { ui::TForm f(*app, layout(c.controls), handlers(c.handlers)); }),
+                  c.message);
     }
     ui::TForm ok(*app, layout(button), handlers({"BClick"}));
     EXPECT_NE(thrown([&] { ok.Find<ui::TEdit>("B"); }), ""); // there, but of another kind
@@ -91,10 +96,12 @@ TEST_F(Layer, DefaultErrorDialogShowsTheMessageWithOkAndAbort) {
         g_list_free(kids);
     });
     // Thrown from a handler, caught where GTK called in.
-    app->Guard([] { throw std::runtime_error("Unable to create file \"export.ics\": Is a directory"); });
+    app->Guard(
+        [] { throw std::runtime_error("Unable to create file \"export.ics\": Is a directory"); });
     EXPECT_EQ(seen.title, "turnolia");
-    EXPECT_EQ(seen.text, "Unable to create file \"export.ics\": Is a directory.\n\n"
-                    "Press OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    EXPECT_EQ(seen.text,
+              "Unable to create file \"export.ics\": Is a directory.\n\n"
+              "Press OK to ignore and risk data corruption.\nPress Abort to kill the program.");
     std::sort(seen.buttons.begin(), seen.buttons.end());
     EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Abort", "OK"}));
     EXPECT_FALSE(app->Terminated());

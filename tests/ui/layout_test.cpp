@@ -32,7 +32,8 @@ TEST(Layout, EveryFaultNamesFileGroupAndKey) {
         {"[X]\nKind=TLabel\nBounds=1,1,20,10\nOnClick=XClick\n",
          "layout test: X.OnClick: TLabel takes no key OnClick"},
         {"[X]\nKind=TLabel\nBounds=1,1,2x,10\n", "layout test: X.Bounds: not a number: \"2x\""},
-        {"[X]\nKind=TLabel\nBounds=1,1,20\n", "layout test: X.Bounds: expected left,top,width,height"},
+        {"[X]\nKind=TLabel\nBounds=1,1,20\n",
+         "layout test: X.Bounds: expected left,top,width,height"},
         {"[X]\nKind=TLabel\nBounds=1,1,20,10,5\n",
          "layout test: X.Bounds: expected left,top,width,height"},
         {"[X]\nKind=TEdit\nBounds=1,1,20,10\nTabOrder=-1\n",
@@ -58,7 +59,8 @@ TEST(Layout, EveryFaultNamesFileGroupAndKey) {
          "layout test: X: group given twice"},
         {"[X]\nKind=TLabel\nBounds=1,1,20,10\nCaption=a\\qb\n",
          "layout test: X.Caption: unknown escape in \"a\\qb\""},
-        {"[X]\nKind=TLabel\nBounds=1,1,20,10\njust text\n", "layout test: line 9: expected KEY=VALUE"},
+        {"[X]\nKind=TLabel\nBounds=1,1,20,10\njust text\n",
+         "layout test: line 9: expected KEY=VALUE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -71,15 +73,16 @@ TEST(Layout, EveryFaultNamesFileGroupAndKey) {
 
 TEST(Layout, RowsCarryTypedValues) {
     const ui::Layout l = ui::parse_layout(
-        kWindow + "OnActivate=FActivate\n"
-                  "# a comment\n"
-                  "[Cal]\nKind=TCalendar\nBounds=200,8,176,160\nTabOrder=0\nTabStop=false\n"
-                  "Date=2026-08-16\nOnClick=CalClick\n"
-                  "[Lbl]\nKind=TLabel\nBounds=104, 28, 88, 21\nAutoSize=false\nAlignment=center\n"
-                  "Font=16 bold\nCaption=w\xc3\xa4hlen...\\s\n"
-                  "[Memo]\nKind=TMemo\nBounds=1,2,3,4\nFont=15\nCaption=zwei\\nZeilen\n"
-                  "ReadOnly=true\nScrollBars=vertical\n"
-                  "[Ok]\nKind=TBitBtn\nBounds=1,2,3,4\nButtonKind=OK\nDefault=true\nModalResult=1\n",
+        kWindow +
+            "OnActivate=FActivate\n"
+            "# a comment\n"
+            "[Cal]\nKind=TCalendar\nBounds=200,8,176,160\nTabOrder=0\nTabStop=false\n"
+            "Date=2026-08-16\nOnClick=CalClick\n"
+            "[Lbl]\nKind=TLabel\nBounds=104, 28, 88, 21\nAutoSize=false\nAlignment=center\n"
+            "Font=16 bold\nCaption=w\xc3\xa4hlen...\\s\n"
+            "[Memo]\nKind=TMemo\nBounds=1,2,3,4\nFont=15\nCaption=zwei\\nZeilen\n"
+            "ReadOnly=true\nScrollBars=vertical\n"
+            "[Ok]\nKind=TBitBtn\nBounds=1,2,3,4\nButtonKind=OK\nDefault=true\nModalResult=1\n",
         "test");
     EXPECT_EQ(l.source, "test");
     EXPECT_EQ(l.form.class_name, "TTest");
@@ -121,10 +124,11 @@ TEST(Layout, RowsCarryTypedValues) {
 }
 
 TEST(Layout, LabelsSizeThemselvesUnlessTheLayoutSays) {
-    const ui::Layout l = ui::parse_layout(kWindow + "[A]\nKind=TLabel\nBounds=1,1,1,1\n"
-                                                    "[B]\nKind=TCheckBox\nBounds=1,1,1,1\n"
-                                                    "[C]\nKind=TCheckBox\nBounds=1,1,1,1\nAutoSize=true\n",
-                                          "test");
+    const ui::Layout l =
+        ui::parse_layout(kWindow + "[A]\nKind=TLabel\nBounds=1,1,1,1\n"
+                                   "[B]\nKind=TCheckBox\nBounds=1,1,1,1\n"
+                                   "[C]\nKind=TCheckBox\nBounds=1,1,1,1\nAutoSize=true\n",
+                         "test");
     EXPECT_TRUE(l.controls[0].auto_size);
     EXPECT_FALSE(l.controls[1].auto_size);
     EXPECT_TRUE(l.controls[2].auto_size);

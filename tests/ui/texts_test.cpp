@@ -34,8 +34,14 @@ TEST(Texts, LineBreaksBecomeSingleLineFeeds) {
         const char* joined;
     };
     static constexpr Case cases[] = {
-        {"a\nb", "a\nb"},       {"a\r\nb", "a\nb"},  {"a\rb", "a\nb"},     {"a\r\r\nb", "a\n\nb"},
-        {"a\n\rb", "a\n\nb"},   {"\r\n", "\n"},      {"ende\r", "ende\n"}, {"", ""},
+        {"a\nb", "a\nb"},
+        {"a\r\nb", "a\nb"},
+        {"a\rb", "a\nb"},
+        {"a\r\r\nb", "a\n\nb"},
+        {"a\n\rb", "a\n\nb"},
+        {"\r\n", "\n"},
+        {"ende\r", "ende\n"},
+        {"", ""},
         {"tab\tstays", "tab\tstays"},
     };
     for (const Case& c : cases) {
