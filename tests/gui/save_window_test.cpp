@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saves that cannot go through, seen from the window: the error is reported, the tick stays
 // hidden and the window goes on working.
+#include "../ui/bookmark_uris.hpp"
 #include "harness.hpp"
 
 #include <cerrno>
@@ -99,19 +100,7 @@ std::string bytes_of_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The URIs of a list, read by GLib's own parser; empty when it does not parse.
-std::set<std::string> uris_in(const std::string& bytes) {
-    std::set<std::string> uris;
-    GBookmarkFile* list = g_bookmark_file_new();
-    if (g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr)) {
-        gchar** all = g_bookmark_file_get_uris(list, nullptr);
-        for (gchar** u = all; *u; ++u)
-            uris.insert(*u);
-        g_strfreev(all);
-    }
-    g_bookmark_file_free(list);
-    return uris;
-}
+using test::uris_in;
 
 // Another program's list of n entries.
 std::string others_list(int n) {

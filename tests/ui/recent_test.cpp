@@ -2,6 +2,7 @@
 // The desktop's recent files, shared with other programs that write the list as they please.
 #include "ui/recent.hpp"
 
+#include "bookmark_uris.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,7 @@
 
 namespace {
 
-// The URIs of a list, read by GLib's own parser; empty when it does not parse.
-std::set<std::string> uris_in(const std::string& bytes) {
-    std::set<std::string> uris;
-    GBookmarkFile* list = g_bookmark_file_new();
-    if (g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr)) {
-        gchar** all = g_bookmark_file_get_uris(list, nullptr);
-        for (gchar** u = all; *u; ++u)
-            uris.insert(*u);
-        g_strfreev(all);
-    }
-    g_bookmark_file_free(list);
-    return uris;
-}
+using test::uris_in;
 
 // Another program's way with the list: read it, add its entry, write it back in place (cut to
 // zero, then written), as some do.
