@@ -31,8 +31,8 @@ using Handler = std::function<void(TObject* sender)>;
 // How a modal showing ended: a button's ModalResult, or the window closed.
 enum ModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
 
-// What a window gives each of its controls: the screen's scale, the desktop's font, and where
-// what happens in the control goes. It outlives the controls.
+// What a window gives each of its controls: the screen's scale and resolution, the desktop's
+// font, and where what happens in the control goes. It outlives the controls.
 struct ControlContext {
     double scale = 1.0;
     int dpi = 96; // the screen's resolution, for a font given in points
