@@ -27,8 +27,8 @@ static int S(int v) {
     return (int)lround(v * scale);
 }
 
-/* The heights the program's fit gives at 96 dpi, and the calendar's, which it measures on the
- * screen, with its rows' spacing, at 96 and at 192 dpi. */
+/* The heights the program's fit gives at 96 dpi, and the calendar's (its 96-dpi one times the
+ * scale) with its rows' spacing, which it fits on the screen, at 96 and at 192 dpi. */
 static const struct heights {
     const char* family;
     int rows, headings, buttons, date, captions;
@@ -38,7 +38,7 @@ static const struct heights {
     int headings192, version192;
 } known[] = {
     {"DejaVu Sans", 14, 13, 13, 14, 14, {9, 18}, {10, 28}, 25, 0},
-    {"Noto Sans", 15, 15, 13, 16, 15, {9, 19}, {8, 14}, 0, 25},
+    {"Noto Sans", 15, 15, 13, 16, 15, {9, 18}, {8, 14}, 0, 25},
 };
 
 /* A height at this scale; `at192` where it is not twice the 96-dpi one there. */

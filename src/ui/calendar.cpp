@@ -65,6 +65,14 @@ bool widen(GtkCalendar* cal, int width_px) {
     return true;
 }
 
+// Before the calendar is realized, after a successful widen(): the arrows' width for a while.
+void set_width(GtkCalendar* cal, int width_px) {
+    if (!gtk_widget_get_realized(GTK_WIDGET(cal))) {
+        priv(cal)->arrow_width = static_cast<guint>(width_px);
+        gtk_widget_queue_resize(GTK_WIDGET(cal));
+    }
+}
+
 // After it is realized: whether the private data still matches the calendar's own windows. When
 // it does not, the width goes back to GTK's and false is returned.
 bool check_realized(GtkCalendar* cal) {
@@ -354,8 +362,9 @@ double TCalendar::Overflow() const {
     // Both ways: the heading sets the width, the six week rows the height. The month shown
     // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
     const GtkRequisition r = natural_size(widget_);
-    return std::max(static_cast<double>(r.width) / std::max(Scaled(row_.width), 1),
-                    static_cast<double>(r.height) / std::max(Scaled(row_.height), 1));
+    const auto room = [this](int v) { return std::max(as_96_ ? v : Scaled(v), 1); };
+    return std::max(static_cast<double>(r.width) / room(row_.width),
+                    static_cast<double>(r.height) / room(row_.height));
 }
 
 int TCalendar::DesignedSpacing() const {
@@ -381,15 +390,32 @@ void TCalendar::SetSpacing(int horizontal, int vertical) {
     DesignedSpacing(); // the theme's, read before the first change
     spacing_h_ = horizontal;
     spacing_v_ = vertical;
+    SetStyle();
+}
+
+void TCalendar::SetStyle() {
+    // The focus metrics are written each time: a style bound later takes precedence, and one
+    // that leaves them out would let an earlier one's stand.
+    if (focus_width_ < 0) {
+        gtk_widget_ensure_style(widget_);
+        gtk_widget_style_get(widget_, "focus-line-width", &focus_width_, "focus-padding",
+                             &focus_padding_, nullptr);
+    }
+    const auto focus = [this](int v) {
+        return as_96_ ? static_cast<int>(std::lround(v / context_.scale)) : v;
+    };
+    const int horizontal = spacing_h_, vertical = spacing_v_;
     // Style properties come only from rc styles: one bound to this calendar's path.
     gchar* raw_path = nullptr;
     gtk_widget_path(widget_, nullptr, &raw_path, nullptr);
     const GCharPtr path(raw_path);
     const std::string h = std::to_string(horizontal), v = std::to_string(vertical);
-    const std::string style = "turnolia-calendar-" + h + "-" + v;
+    const std::string style = "turnolia-calendar-" + h + "-" + v + (as_96_ ? "-96" : "");
     const std::string rc = "style \"" + style + "\" { GtkCalendar::horizontal-separation = " + h +
                            " GtkCalendar::vertical-separation = " + v +
-                           " GtkCalendar::inner-border = 0 }\nwidget \"" + path.get() +
+                           " GtkCalendar::inner-border = 0 GtkCalendar::focus-line-width = " +
+                           std::to_string(focus(focus_width_)) + " GtkCalendar::focus-padding = " +
+                           std::to_string(focus(focus_padding_)) + " }\nwidget \"" + path.get() +
                            "\" style \"" + style + "\"\n";
     gtk_rc_parse_string(rc.c_str());
     gtk_widget_reset_rc_styles(widget_);
@@ -400,7 +426,7 @@ int TCalendar::LargestFittingText() {
     // font, which the windows load anyway, and the overflow grows almost linearly with the
     // height, so a line through two measurements tells whether one pixel more could fit; only
     // then is it measured.
-    const int designed = DesignedFontPx();
+    const int designed = as_96_ ? DesignedFontPx96() : DesignedFontPx();
     gtk_widget_ensure_style(widget_);
     const PangoFontDescription* fd = widget_->style->font_desc;
     double at = pango_font_description_get_size(fd) / static_cast<double>(PANGO_SCALE);
@@ -431,10 +457,19 @@ int TCalendar::OwnFit() {
     // theme's, the rows until no band is left below the last one (GTK leaves a taller box's
     // height there, unused).
     SetSpacing(0, 0);
-    // Its size has parts of GTK's own that do not scale: measured on this screen, and what it
-    // shows taken as that many 96-dpi pixels times the scale.
-    const int px = LargestFittingText();
-    fitted_px96_ = std::max(1, static_cast<int>(std::lround(px / context_.scale)));
+    // Decided as at 96 dpi, and shown at that height times the scale, as the other texts: its
+    // size has parts of GTK's own that do not scale, so measured at this scale a relatively
+    // larger text would fit. The calendar is measured with its scaled metrics (arrows, focus
+    // line) at their 96-dpi values for that, and against its 96-dpi room.
+    if (context_.scale != 1.0) {
+        SetAs96(true);
+        fitted_px96_ = LargestFittingText();
+        SetAs96(false);
+    }
+    const int px = context_.scale == 1.0
+                       ? (fitted_px96_ = LargestFittingText())
+                       : fit::at_scale(fitted_px96_, context_.scale,
+                                       [this](int h) { return OverflowAt(h) <= 1; });
     UseFont(px);
     const GtkRequisition tight = NaturalSize();
     SetSpacing(1, 1);
@@ -452,6 +487,15 @@ int TCalendar::OwnFit() {
         SetSpacing(r.width > room_w && h > 0 ? h - 1 : h, r.height > room_h && v > 0 ? v - 1 : v),
             h = spacing_h_, v = spacing_v_;
     return px;
+}
+
+void TCalendar::SetAs96(bool on) {
+    as_96_ = on;
+    if (arrows_scaled_)
+        calendar_arrows::set_width(GTK_CALENDAR(widget_),
+                                   on ? calendar_arrows::kWidth : Scaled(calendar_arrows::kWidth));
+    SetStyle();
+    gtk_widget_reset_rc_styles(widget_);
 }
 
 CalendarDate TCalendar::Date() const {

@@ -57,6 +57,9 @@ class TCalendar : public TControl {
     friend void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys);
     // The largest text height at which it fits, at the spacing it has, measuring few heights.
     int LargestFittingText();
+    // Measures as at 96 dpi (on) or at the screen's scale (off).
+    void SetAs96(bool on);
+    void SetStyle();
     void OnRealize();
     bool OnExpose(GdkEventExpose* ev);
 
@@ -64,6 +67,8 @@ class TCalendar : public TControl {
     int spacing_h_ = -1, spacing_v_ = -1; // the theme's until set
     mutable int designed_spacing_ = -1;   // read from the theme when first needed
     bool arrows_scaled_ = false;
+    bool as_96_ = false;
+    int focus_width_ = -1, focus_padding_ = -1; // the scaled ones, read when first needed
 };
 
 // From now on the calendar's keys move its mark as keys says; each move and Space is spoken at
