@@ -170,15 +170,11 @@ static void lower_labels(void) {
     n_to_lower = 0;
 }
 
-/* The baseline of a label's text in its window. */
+/* The baseline of a label's text in its window, where GTK draws it. */
 static int label_baseline(GtkWidget* l) {
-    GtkRequisition r;
-    GTK_WIDGET_GET_CLASS(l)->size_request(l, &r);
-    gfloat yalign = 0;
-    gtk_misc_get_alignment(GTK_MISC(l), NULL, &yalign);
-    const int room = MAX(l->allocation.height - r.height, 0);
-    return l->allocation.y + (int)floor(room * yalign) +
-           pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(l))) / PANGO_SCALE;
+    gint y = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(l), NULL, &y);
+    return y + pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(l))) / PANGO_SCALE;
 }
 
 /* The rows whose entry field and radio button stand on their label's baseline. */
@@ -187,6 +183,42 @@ static struct row {
     int radio_moved;
 } rows[2];
 static gboolean rows_pending = TRUE;
+
+static void move_entry(GtkEntry* e, int delta) {
+    const GtkBorder* now = gtk_entry_get_inner_border(e);
+    const int diff = (now ? now->top - now->bottom : 0) + 2 * delta;
+    GtkBorder inner = {2, 2, MAX(diff, 0), MAX(-diff, 0)};
+    gtk_entry_set_inner_border(e, &inner);
+}
+
+/* A caption whose line is taller than the room inside the focus frame: that padding goes to the
+ * caption's sides, and the line moves as far as its ink stays whole. How far it moved. */
+static int move_tall_caption(GtkWidget* b, GtkWidget* l, int delta, int fw, int fp) {
+    const int edge = (int)gtk_container_get_border_width(GTK_CONTAINER(b)) + fw;
+    const int inner_top = b->allocation.y + edge, inner = b->allocation.height - 2 * edge;
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(l)), &ink, &logical);
+    gint now = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(l), NULL, &now);
+    const int highest = inner_top + MAX(-ink.y, MIN(inner - logical.height, 0));
+    const int lowest = MAX(inner_top + inner - (ink.y + ink.height), highest);
+    const int top = CLAMP(now + delta, highest, lowest), off = top - inner_top;
+    gchar* path = NULL;
+    gtk_widget_path(b, NULL, &path, NULL);
+    gchar* rc = g_strdup_printf("style \"tall-caption\" { %s::focus-padding = 0 }\n"
+                                "widget \"%s\" style \"tall-caption\"\n",
+                                G_OBJECT_TYPE_NAME(b), path);
+    gtk_rc_parse_string(rc);
+    g_free(rc);
+    g_free(path);
+    gtk_widget_reset_rc_styles(b);
+    gtk_widget_set_size_request(l, -1, inner);
+    gtk_misc_set_padding(GTK_MISC(l), fp, MAX(off, 0));
+    gtk_misc_set_alignment(GTK_MISC(l), 0.0f,
+                           off >= 0 ? 0.0f
+                                    : CLAMP((off + 0.5f) / (inner - logical.height), 0.0f, 1.0f));
+    return top - now;
+}
 
 static void align_rows(GtkWidget* fixed, GtkAllocation* a, gpointer unused) {
     (void)fixed;
@@ -197,24 +229,21 @@ static void align_rows(GtkWidget* fixed, GtkAllocation* a, gpointer unused) {
     rows_pending = FALSE;
     for (unsigned i = 0; i < G_N_ELEMENTS(rows); ++i) {
         const int target = label_baseline(rows[i].label);
+        int short_by = 0;
         if (rows[i].entry) {
             GtkEntry* e = GTK_ENTRY(rows[i].entry);
             gint x = 0, y = 0;
             gtk_entry_get_layout_offsets(e, &x, &y);
             const int at = rows[i].entry->allocation.y + y +
                            pango_layout_get_baseline(gtk_entry_get_layout(e)) / PANGO_SCALE;
-            const GtkBorder* now = gtk_entry_get_inner_border(e);
-            const int diff = (now ? now->top - now->bottom : 0) + 2 * (target - at);
-            GtkBorder inner = {2, 2, MAX(diff, 0), MAX(-diff, 0)};
             if (at != target)
-                gtk_entry_set_inner_border(e, &inner);
+                move_entry(e, target - at);
         }
         if (rows[i].radio) {
             GtkWidget *b = rows[i].radio, *l = gtk_bin_get_child(GTK_BIN(b));
             const int at = label_baseline(l);
             if (at == target)
                 continue;
-            rows[i].radio_moved += target - at;
             gint fw = 0, fp = 0;
             gtk_widget_style_get(b, "focus-line-width", &fw, "focus-padding", &fp, NULL);
             GtkRequisition r;
@@ -222,13 +251,31 @@ static void align_rows(GtkWidget* fixed, GtkAllocation* a, gpointer unused) {
             const int height = b->allocation.height,
                       room = height -
                              2 * ((int)gtk_container_get_border_width(GTK_CONTAINER(b)) + fw + fp);
-            if (room <= r.height)
-                continue;
-            const int wanted = (height - r.height) / 2 + rows[i].radio_moved,
-                      top = (height - room) / 2;
-            gtk_widget_set_size_request(l, -1, room);
-            gtk_misc_set_alignment(GTK_MISC(l), 0.0f,
-                                   CLAMP((wanted - top + 0.5f) / (room - r.height), 0.0f, 1.0f));
+            if (room <= r.height) {
+                short_by = target - at - move_tall_caption(b, l, target - at, fw, fp);
+            } else {
+                rows[i].radio_moved += target - at;
+                const int wanted = (height - r.height) / 2 + rows[i].radio_moved,
+                          top = (height - room) / 2;
+                gtk_widget_set_size_request(l, -1, room);
+                gtk_misc_set_alignment(
+                    GTK_MISC(l), 0.0f,
+                    CLAMP((wanted - top + 0.5f) / (room - r.height), 0.0f, 1.0f));
+            }
+        }
+        /* The label and the entry go up toward a caption that cannot come down that far. */
+        if (short_by > 0) {
+            GtkWidget* l = rows[i].label;
+            GtkRequisition r;
+            GTK_WIDGET_GET_CLASS(l)->size_request(l, &r);
+            const int room = MAX(l->allocation.height - r.height, 0);
+            gfloat xalign = 0, yalign = 0;
+            gtk_misc_get_alignment(GTK_MISC(l), &xalign, &yalign);
+            const int off = CLAMP((int)floor(room * yalign) - short_by, 0, room);
+            gtk_misc_set_alignment(GTK_MISC(l), xalign,
+                                   off ? MIN(1.0f, (off + 0.5f) / room) : 0.0f);
+            if (rows[i].entry)
+                move_entry(GTK_ENTRY(rows[i].entry), -short_by);
         }
     }
 }

@@ -354,14 +354,12 @@ TLabel::TLabel(const ControlContext& context, const ControlRow& row) : TCaptione
 namespace {
 
 // A label's baseline in its window: where GTK draws its text (at its alignment in the room it
-// was given beyond what it asked for) and the line's baseline below that.
+// was given beyond what it asked for, or above its top where it was given less) and the line's
+// baseline below that.
 int label_baseline(GtkWidget* label) {
-    const GtkRequisition r = natural_size(label);
-    gfloat yalign = 0;
-    gtk_misc_get_alignment(GTK_MISC(label), nullptr, &yalign);
-    const int room = std::max(label->allocation.height - r.height, 0);
-    return label->allocation.y + static_cast<int>(std::floor(room * yalign)) +
-           pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label))) / PANGO_SCALE;
+    gint y = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), nullptr, &y);
+    return y + pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label))) / PANGO_SCALE;
 }
 
 } // namespace
@@ -391,14 +389,25 @@ void TLabel::FontChanged() {
     }
 }
 
+int TLabel::MoveTextBaseline(int delta) {
+    // Within the room its box has beyond its text.
+    const int room = std::max(label_->allocation.height - natural_size(label_).height, 0);
+    gfloat xalign = 0, yalign = 0;
+    gtk_misc_get_alignment(GTK_MISC(label_), &xalign, &yalign);
+    const int now = static_cast<int>(std::floor(room * yalign)),
+              off = std::clamp(now + delta, 0, room);
+    gtk_misc_set_alignment(GTK_MISC(label_), xalign,
+                           off ? std::min(1.0f, (off + 0.5f) / room) : 0.0f);
+    return off - now;
+}
+
 int TCheckBox::TextBaseline() const {
     return label_baseline(label_);
 }
 
-void TCheckBox::MoveTextBaseline(int delta) {
+int TCheckBox::MoveTextBaseline(int delta) {
     // GTK centres the caption at the height it asks for, within the room inside the focus
     // frame: asking for all that room and standing at an alignment in it moves the caption.
-    text_moved_ += delta;
     gint focus_width = 0, focus_pad = 0;
     gtk_widget_style_get(widget_, "focus-line-width", &focus_width, "focus-padding", &focus_pad,
                          nullptr);
@@ -406,12 +415,61 @@ void TCheckBox::MoveTextBaseline(int delta) {
     const int room =
         height - 2 * (static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(widget_))) +
                       focus_width + focus_pad);
-    if (room <= text)
-        return;
+    if (tall_pad_ >= 0 || room <= text)
+        return MoveTallCaption(delta);
+    text_moved_ += delta;
     const int wanted = (height - text) / 2 + text_moved_, top = (height - room) / 2;
     const float align = std::clamp((wanted - top + 0.5f) / (room - text), 0.0f, 1.0f);
     gtk_widget_set_size_request(label_, -1, room);
     gtk_misc_set_alignment(GTK_MISC(label_), 0.0f, align);
+    return delta;
+}
+
+int TCheckBox::MoveTallCaption(int delta) {
+    // A font whose line is taller than that room (its ascent high above the capitals): GTK
+    // cuts the caption at the room and centres the line there, above the row's baseline.
+    // Without the padding inside the focus frame the caption gains it above and below; as the
+    // caption's own horizontal pad the text and the frame stay where they were. In that room
+    // the line moves as far as its ink stays whole.
+    gint focus_width = 0, focus_pad = 0;
+    gtk_widget_style_get(widget_, "focus-line-width", &focus_width, "focus-padding", &focus_pad,
+                         nullptr);
+    if (tall_pad_ < 0)
+        tall_pad_ = focus_pad; // the theme's, before it was taken away
+    const int edge =
+        static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(widget_))) + focus_width;
+    const int inner_top = widget_->allocation.y + edge,
+              inner = widget_->allocation.height - 2 * edge;
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label_)), &ink, &logical);
+    gint now = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label_), nullptr, &now);
+    // Up to where its ink meets the top (a line taller than the room stands above the room's
+    // top at most by what it is taller), down to where its ink meets the bottom.
+    const int highest = inner_top + std::max(-ink.y, std::min(inner - logical.height, 0));
+    const int lowest = std::max(inner_top + inner - (ink.y + ink.height), highest);
+    const int top = std::clamp(now + delta, highest, lowest), off = top - inner_top;
+
+    gchar* raw_path = nullptr;
+    gtk_widget_path(widget_, nullptr, &raw_path, nullptr);
+    const GCharPtr path(raw_path);
+    const std::string type = G_OBJECT_TYPE_NAME(widget_);
+    const std::string rc = "style \"turnolia-tall-caption\" { " + type +
+                           "::focus-padding = 0 }\nwidget \"" + path.get() +
+                           "\" style \"turnolia-tall-caption\"\n";
+    gtk_rc_parse_string(rc.c_str());
+    gtk_widget_reset_rc_styles(widget_);
+    gtk_widget_set_size_request(label_, -1, inner);
+    if (off >= 0) {
+        gtk_misc_set_padding(GTK_MISC(label_), tall_pad_, off);
+        gtk_misc_set_alignment(GTK_MISC(label_), 0.0f, 0.0f);
+    } else {
+        // A line taller than its room stands above its top at an alignment.
+        gtk_misc_set_padding(GTK_MISC(label_), tall_pad_, 0);
+        gtk_misc_set_alignment(GTK_MISC(label_), 0.0f,
+                               std::clamp((off + 0.5f) / (inner - logical.height), 0.0f, 1.0f));
+    }
+    return inner_top + off - now;
 }
 
 int TEdit::TextBaseline() const {
@@ -421,7 +479,7 @@ int TEdit::TextBaseline() const {
            pango_layout_get_baseline(gtk_entry_get_layout(GTK_ENTRY(widget_))) / PANGO_SCALE;
 }
 
-void TEdit::MoveTextBaseline(int delta) {
+int TEdit::MoveTextBaseline(int delta) {
     // GTK centres the text between the inner border's top and bottom: the difference of the
     // two moves it by half.
     const GtkBorder* now = gtk_entry_get_inner_border(GTK_ENTRY(widget_));
@@ -429,6 +487,7 @@ void TEdit::MoveTextBaseline(int delta) {
     GtkBorder inner{2, 2, static_cast<gint16>(std::max(diff, 0)),
                     static_cast<gint16>(std::max(-diff, 0))};
     gtk_entry_set_inner_border(GTK_ENTRY(widget_), &inner);
+    return delta;
 }
 
 // ---- buttons

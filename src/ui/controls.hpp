@@ -102,9 +102,10 @@ class TControl : public TObject {
     // look (hinting makes a text relatively wider at one height than at another).
     bool FitsAt(int px);
     // Where its text's baseline stands in the window (-1: no text), and moving it by some
-    // pixels within the control's box, so that the texts of a row stand on one line.
+    // pixels within the control's box, so that the texts of a row stand on one line (how far
+    // it moved: less where the box has no more room).
     virtual int TextBaseline() const { return -1; }
-    virtual void MoveTextBaseline(int) {}
+    virtual int MoveTextBaseline(int) { return 0; }
     // Sets the font at that height and measures how far the control then overflows its room
     // (1 or less: it fits).
     double OverflowAt(int px);
@@ -140,7 +141,7 @@ class TEdit : public TControl {
 
     bool Shrinks() const override { return false; } // the user's text scrolls
     int TextBaseline() const override;
-    void MoveTextBaseline(int delta) override;
+    int MoveTextBaseline(int delta) override;
 };
 
 class TMemo : public TControl {
@@ -180,6 +181,7 @@ class TLabel : public TCaptioned {
     // The label's text, now and after every change, is control's description.
     void DescriptionFor(TControl& control);
     int TextBaseline() const override;
+    int MoveTextBaseline(int delta) override;
 
   protected:
     // A shrunk text keeps the baseline its designed height would have.
@@ -209,13 +211,17 @@ class TCheckBox : public TCaptioned {
     bool Checked() const;
     void SetChecked(bool on);
     int TextBaseline() const override;
-    void MoveTextBaseline(int delta) override;
+    int MoveTextBaseline(int delta) override;
 
   protected:
     TCheckBox(const ControlContext& context, const ControlRow& row, GtkWidget* button);
 
   private:
+    // A caption taller than the room inside the focus frame.
+    int MoveTallCaption(int delta);
+
     int text_moved_ = 0; // pixels down from where GTK would put the caption
+    int tall_pad_ = -1;  // the focus padding a tall caption took over (-1: none)
 };
 
 class TRadioButton : public TCheckBox {

@@ -251,9 +251,24 @@ void TForm::OnAllocated() {
 void TForm::AlignBaselines() {
     for (const auto& row : rows_) {
         const int target = row.front()->TextBaseline();
-        for (TControl* c : row)
-            if (const int at = c->TextBaseline(); c != row.front() && at >= 0 && at != target)
-                c->MoveTextBaseline(target - at);
+        // Where each stands now, and whether it could not come down that far.
+        std::vector<int> at(row.size(), target);
+        std::vector<bool> short_of(row.size(), false);
+        int lowest = target;
+        for (size_t i = 1; i < row.size(); ++i) {
+            at[i] = row[i]->TextBaseline();
+            if (at[i] < 0 || at[i] == target)
+                continue;
+            at[i] += row[i]->MoveTextBaseline(target - at[i]);
+            short_of[i] = at[i] < target;
+            if (short_of[i])
+                lowest = std::min(lowest, at[i]);
+        }
+        // Where one cannot come down that far (a font with a tall line in a low box), the
+        // others go up toward it as far as their boxes let them.
+        for (size_t i = 0; i < row.size(); ++i)
+            if (lowest < target && !short_of[i] && at[i] >= 0)
+                row[i]->MoveTextBaseline(lowest - at[i]);
     }
 }
 
