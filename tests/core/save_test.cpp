@@ -246,6 +246,16 @@ std::string in_directory(const fs::path& dir) {
     return chdir(dir.c_str()) == 0 ? "" : "setup: chdir: " + std::string(std::strerror(errno));
 }
 
+// A directory the user may not write, holding an export.ics they may: the in-place case.
+fs::path locked_directory_with_export(const fs::path& parent, const std::string& old) {
+    const fs::path locked = parent / "locked";
+    fs::create_directory(locked);
+    write_file((locked / "export.ics").string(), old);
+    fs::permissions(locked / "export.ics", fs::perms(0666));
+    fs::permissions(locked, fs::perms(0555));
+    return locked;
+}
+
 TEST(SaveErrors, DirectoryWithoutWritePermission) {
     const test::TempDir dir;
     fs::create_directory(dir.path() / "locked");
@@ -266,11 +276,8 @@ TEST(SaveErrors, DirectoryWithoutWritePermission) {
 TEST(Save, WritableFileInALockedDirectoryIsWrittenInPlace) {
     // No temporary file can go beside it; refusing would lose a save that can be made.
     const test::TempDir dir;
-    const fs::path locked = dir.path() / "locked";
-    fs::create_directory(locked);
-    write_file((locked / "export.ics").string(), bytes_of(some_lines(6, "old")));
-    fs::permissions(locked / "export.ics", fs::perms(0666));
-    fs::permissions(locked, fs::perms(0555));
+    const fs::path locked =
+        locked_directory_with_export(dir.path(), bytes_of(some_lines(6, "old")));
     const std::string result = test::run_in_child([&]() -> std::string {
         if (std::string failed = test::become_unprivileged(); !failed.empty()) {
             return failed;
@@ -919,11 +926,7 @@ TEST(SaveErrors, InPlaceWriteThatFailsLeavesTheFirstPartOfTheNewContent) {
     constexpr rlim_t cut = 5000;
     ASSERT_GT(old.size(), cut);
     const test::TempDir dir;
-    const fs::path locked = dir.path() / "locked";
-    fs::create_directory(locked);
-    write_file((locked / "export.ics").string(), old);
-    fs::permissions(locked / "export.ics", fs::perms(0666));
-    fs::permissions(locked, fs::perms(0555));
+    const fs::path locked = locked_directory_with_export(dir.path(), old);
     // The tracer gives up root as well: a limit of another user's process is not its to change
     // without CAP_SYS_RESOURCE, which containers often withhold.
     const std::string result = test::run_in_child([&]() -> std::string {
@@ -1160,11 +1163,7 @@ TEST(Save, InPlaceSaveKilledPartWayLeavesTheFirstPartOfTheNewContent) {
     for (const KillCase& c : cases) {
         SCOPED_TRACE(c.name);
         const test::TempDir dir;
-        const fs::path locked = dir.path() / "locked";
-        fs::create_directory(locked);
-        write_file((locked / "export.ics").string(), old);
-        fs::permissions(locked / "export.ics", fs::perms(0666));
-        fs::permissions(locked, fs::perms(0555));
+        const fs::path locked = locked_directory_with_export(dir.path(), old);
         kill_at = c.step;
         const std::string result = test::run_in_child([&]() -> std::string {
             if (std::string failed = test::become_unprivileged(); !failed.empty()) {
