@@ -33,8 +33,15 @@ add_custom_target(turnolia_data ALL DEPENDS ${data_gen}/turnolia.1.gz ${data_gen
 
 install(TARGETS turnolia RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${data_src}/${TURNOLIA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TURNOLIA_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
-        RENAME turnolia.png)
+foreach(size IN LISTS TURNOLIA_ICON_SIZES)
+  if(size EQUAL 48)
+    set(png ${TURNOLIA_ICON_PNG})
+  else()
+    set(png ${TURNOLIA_ICON_DIR}/${size}/turnolia.png)
+  endif()
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME turnolia.png)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/mainicon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME turnolia.svg)
 install(FILES ${data_gen}/turnolia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

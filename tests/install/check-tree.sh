@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging directory (DESTDIR, prefix /usr) and checks the tree: the
 # program, the desktop entry, the icons, the manual page, the AppStream data and the documents.
-#   check-tree.sh BUILD_DIR CMAKE LOAD_ICON
+#   check-tree.sh BUILD_DIR CMAKE LOAD_ICON ICON_CONTRAST
 set -euo pipefail
-build=$(cd "$1" && pwd) cmake=$2 load_icon=$3
+build=$(cd "$1" && pwd) cmake=$2 load_icon=$3 icon_contrast=$4
 src=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
 manifest=$build/install_manifest.txt
@@ -24,6 +24,9 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 
 bin=$usr/bin/turnolia
 desktop=$usr/share/applications/io.github.turnolia.Turnolia.desktop
+sizes=(16 22 24 32 48 64 128 256)
+pngs=()
+for s in "${sizes[@]}"; do pngs+=("$usr/share/icons/hicolor/${s}x$s/apps/turnolia.png"); done
 png=$usr/share/icons/hicolor/48x48/apps/turnolia.png
 svg=$usr/share/icons/hicolor/scalable/apps/turnolia.svg
 man=$usr/share/man/man1/turnolia.1.gz
@@ -32,14 +35,14 @@ doc=$usr/share/doc/turnolia
 completion=$usr/share/bash-completion/completions/turnolia
 
 [[ -f $bin && -x $bin ]] || fail "$bin is not an executable file"
-for f in "$desktop" "$png" "$svg" "$man" "$metainfo" "$doc/copyright" "$doc/changelog.gz" \
+for f in "$desktop" "${pngs[@]}" "$svg" "$man" "$metainfo" "$doc/copyright" "$doc/changelog.gz" \
   "$completion"; do
   [[ -f $f ]] || fail "missing ${f#"$stage"}"
 done
 [[ $failed -eq 0 ]] || exit 1
 
 # Nothing else, and the usual modes whatever the umask was.
-expected=$(printf '%s\n' "$bin" "$desktop" "$png" "$svg" "$man" "$metainfo" "$doc/copyright" \
+expected=$(printf '%s\n' "$bin" "$desktop" "${pngs[@]}" "$svg" "$man" "$metainfo" "$doc/copyright" \
   "$doc/changelog.gz" "$completion" | sort)
 [[ $(find "$stage" -type f | sort) == "$expected" ]] ||
   fail "unexpected files: $(comm -13 <(echo "$expected") <(find "$stage" -type f | sort) | tr '\n' ' ')"
@@ -47,10 +50,24 @@ odd=$(find "$stage" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -path 
 [[ -z $odd ]] || fail "wrong permissions: $odd"
 [[ $(stat -c %a "$bin") == 755 ]] || fail "binary mode $(stat -c %a "$bin")"
 
-# The icons: the program's own 48 x 48 picture and its SVG source.
-file -b "$png" | grep -q '^PNG image data, 48 x 48,' || fail "48x48 icon: $(file -b "$png")"
-cmp -s "$png" "$build/resources/mainicon.png" || fail "48x48 icon differs from the program's icon"
+# The icons: the SVG source, and every size rendered from it (48 x 48 is the program's own).
 cmp -s "$svg" "$src/resources/mainicon.svg" || fail "scalable icon differs from resources/mainicon.svg"
+cmp -s "$png" "$build/resources/mainicon.png" || fail "48x48 icon differs from the program's icon"
+for s in "${sizes[@]}"; do
+  p=$usr/share/icons/hicolor/${s}x$s/apps/turnolia.png
+  file -b "$p" | grep -q "^PNG image data, $s x $s, 8-bit/color RGBA" || fail "${s}x$s icon: $(file -b "$p")"
+  rsvg-convert -w "$s" -h "$s" -f png -o "$tmp/icon.png" "$svg"
+  cmp -s "$p" "$tmp/icon.png" || fail "${s}x$s icon is not the SVG rendered at $s px"
+done
+# Readable on a dark panel as on a light one: the outline, a ring and the digits at 3:1 or more
+# on black and on white, as GdkPixbuf gives the icon to launchers. Not at 16 px: the light edge,
+# 1 px of the 48 px drawing, is a third of a pixel there (the white sheet still shows the outline).
+"$icon_contrast" "$svg" 32 >"$tmp/contrast.log" || fail "the scalable icon at 32 px: $(grep FAIL "$tmp/contrast.log")"
+for s in "${sizes[@]}"; do
+  [[ $s -ge 22 ]] || continue
+  p=$usr/share/icons/hicolor/${s}x$s/apps/turnolia.png
+  "$icon_contrast" "$p" "$s" >"$tmp/contrast.log" || fail "the ${s}x$s icon: $(grep FAIL "$tmp/contrast.log")"
+done
 # Launchers and icon lookups read the SVG through GdkPixbuf, which knows it by its first bytes.
 "$load_icon" "$svg" 16 32 128 || fail "GdkPixbuf does not load the scalable icon at every size"
 
