@@ -76,7 +76,9 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate fail
 [[ -z $out ]] || fail "desktop-file-validate: $out"
 key() { sed -n "s/^$1=//p" "$desktop"; }
 [[ $(key Name) == Turnolia ]] || fail "Name=$(key Name)"
-[[ $(key Exec) == turnolia ]] || fail "Exec=$(key Exec)"
+# The program from PATH, in the home directory (install_launch starts it so).
+[[ $(key Exec) == 'sh -c "cd ~; exec turnolia"' ]] || fail "Exec=$(key Exec)"
+[[ $(key TryExec) == turnolia ]] || fail "TryExec=$(key TryExec)"
 [[ $(key Icon) == turnolia ]] || fail "Icon=$(key Icon)"
 [[ $(key Terminal) == false ]] || fail "Terminal=$(key Terminal)"
 # The windows' class (GTK's default: the program's name, capitalised), for docks to match.
