@@ -16,7 +16,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(data_src ${PROJECT_SOURCE_DIR}/data)
 set(data_gen ${PROJECT_BINARY_DIR}/data)
 configure_file(${data_src}/${TURNOLIA_APP_ID}.metainfo.xml.in ${data_gen}/${TURNOLIA_APP_ID}.metainfo.xml @ONLY)
-configure_file(${data_src}/turnolia.1.in ${data_gen}/turnolia.1 @ONLY)
+configure_file(${data_src}/turnolia.de.1.in ${data_gen}/turnolia.1 @ONLY)
 configure_file(${data_src}/changelog ${data_gen}/changelog COPYONLY)
 
 # Manual page and changelog are installed compressed, without name or time stamp in the header
