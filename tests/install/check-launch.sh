@@ -27,8 +27,11 @@ exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/$id.desktop")
 mkdir "$tmp/home" "$tmp/elsewhere"
 cd "$tmp/elsewhere"
 # The installed entry and program come first; the launchers' own state stays in the fresh home.
+# A session bus that is not there: GLib would start one for the display (dbus-launch) to announce
+# the launch, and leave it running.
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR \
   HOME="$tmp/home" XDG_DATA_DIRS="$prefix/share" PATH="$prefix/bin:$PATH" NO_AT_BRIDGE=1 \
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus" \
   "$here/../xrun" -- bash -uo pipefail -c '
     here=$1 id=$2 exec_line=$3 bin=$4
     failed=0
