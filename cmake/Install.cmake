@@ -15,29 +15,63 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 set(data_src ${PROJECT_SOURCE_DIR}/data)
 set(data_gen ${PROJECT_BINARY_DIR}/data)
+
+# The release's date is the changelog's latest entry's ("Wed, 16 Dec 2026 01:16:08 +0000"): the
+# manual pages and AppStream give it as YYYY-MM-DD.
+file(STRINGS ${data_src}/changelog trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "data/changelog: no date in the latest entry's trailer line: ${trailer}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(month_name ${CMAKE_MATCH_2})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${month_name} month)
+if(month LESS 0)
+  message(FATAL_ERROR "data/changelog: unknown month \"${month_name}\" in: ${trailer}")
+endif()
+math(EXPR month "${month} + 1")
+string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
+string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
+set(TURNOLIA_RELEASE_DATE ${year}-${month}-${day})
+
 configure_file(${data_src}/${TURNOLIA_APP_ID}.metainfo.xml.in ${data_gen}/${TURNOLIA_APP_ID}.metainfo.xml @ONLY)
-configure_file(${data_src}/turnolia.1.in ${data_gen}/turnolia.1 @ONLY)
+# The manual in English (the default) and in German, with the version and date above.
+configure_file(${data_src}/turnolia.en.1.in ${data_gen}/man/turnolia.1 @ONLY)
+configure_file(${data_src}/turnolia.de.1.in ${data_gen}/man/de/turnolia.1 @ONLY)
 configure_file(${data_src}/changelog ${data_gen}/changelog COPYONLY)
 
-# Manual page and changelog are installed compressed, without name or time stamp in the header
+# Manual pages and changelog are installed compressed, without name or time stamp in the header
 # so that the package is the same on every build.
 find_program(GZIP gzip REQUIRED)
-foreach(f turnolia.1 changelog)
+set(compressed man/turnolia.1 man/de/turnolia.1 changelog)
+foreach(f IN LISTS compressed)
   add_custom_command(
     OUTPUT ${data_gen}/${f}.gz
     COMMAND ${GZIP} -9nkf ${data_gen}/${f}
     DEPENDS ${data_gen}/${f}
     VERBATIM)
 endforeach()
-add_custom_target(turnolia_data ALL DEPENDS ${data_gen}/turnolia.1.gz ${data_gen}/changelog.gz)
+list(TRANSFORM compressed APPEND .gz)
+list(TRANSFORM compressed PREPEND ${data_gen}/)
+add_custom_target(turnolia_data ALL DEPENDS ${compressed})
 
 install(TARGETS turnolia RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${data_src}/${TURNOLIA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TURNOLIA_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
-        RENAME turnolia.png)
+foreach(size IN LISTS TURNOLIA_ICON_SIZES)
+  if(size EQUAL 48)
+    set(png ${TURNOLIA_ICON_PNG})
+  else()
+    set(png ${TURNOLIA_ICON_DIR}/${size}/turnolia.png)
+  endif()
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME turnolia.png)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/mainicon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME turnolia.svg)
-install(FILES ${data_gen}/turnolia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${data_gen}/man/turnolia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# man shows this one where the language of messages (LC_MESSAGES, LANG) is German.
+install(FILES ${data_gen}/man/de/turnolia.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man1)
 install(FILES ${data_gen}/${TURNOLIA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${data_src}/copyright ${data_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Where bash-completion looks for a command's completion when it is first completed.

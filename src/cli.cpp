@@ -413,7 +413,13 @@ std::optional<int> run(int argc, char** argv,
     if (found.help || found.help_all || found.help_gtk)
         return print_help(found, toolkit_options);
     if (found.version) {
-        std::printf("turnolia %s\n", TURNOLIA_VERSION);
+        // As GNU programs give it, in the program's language.
+        std::printf("turnolia %s\nCopyright (C) %s\n", TURNOLIA_VERSION, TURNOLIA_COPYRIGHT);
+        std::fputs(
+            "Lizenz GPLv3+: GNU GPL Version 3 oder neuer <https://gnu.org/licenses/gpl.html>.\n"
+            "Dies ist freie Software: Sie können sie verändern und weitergeben.\n"
+            "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n",
+            stdout);
         return finish_output();
     }
     if (const std::string wrong = conflict(found); !wrong.empty())

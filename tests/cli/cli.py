@@ -363,9 +363,18 @@ class HelpAndVersion(Scratch):
                     self.assertIn(word, text)
                 for word in absent:
                     self.assertNotIn(word, text)
+        # The GNU programs' lines, with the holder and year of the package's copyright file.
+        with open(os.path.join(HERE, "..", "..", "data", "copyright"), encoding="utf-8") as f:
+            holder = re.search(r"^Copyright: (\d.*?)(?: <[^>]*>)?$", f.read(), re.M).group(1)
+        version = re.escape("Copyright (C) " + holder + "\n"
+                            "Lizenz GPLv3+: GNU GPL Version 3 oder neuer"
+                            " <https://gnu.org/licenses/gpl.html>.\n"
+                            "Dies ist freie Software: Sie können sie verändern und weitergeben.\n"
+                            "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n")
         for args in (["--version"], ["--version", "--sync"]):
             with self.subTest(args=args):
-                self.assertRegex(self.ok(*args).decode(), r"\Aturnolia \d+\.\d+\.\d+\n\Z")
+                self.assertRegex(self.ok(*args).decode(),
+                                 r"\Aturnolia \d+\.\d+\.\d+\n" + version + r"\Z")
         self.assertEqual(os.listdir(self.dir), [])
 
     def test_help_and_version_with_anything_wrong(self):

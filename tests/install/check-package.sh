@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package, runs lintian on it (no errors allowed), checks that Depends was
-# worked out from the binary and that the bash completion is in, unpacks it into a throwaway root
+# Builds the Debian package, runs lintian on it (no errors or warnings allowed), checks that
+# Depends was worked out from the binary and that the bash completion, both manual pages and
+# every size of the icon are in, unpacks it into a throwaway root
 # and starts the unpacked turnolia from PATH under Xvfb; its window must carry the class that the
 # menu entry names, and pressing Alt+O ("OK") must end it with status 0.
 #   check-package.sh BUILD_DIR CPACK
@@ -18,15 +19,17 @@ debs=("$tmp"/out/*.deb)
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
-# lintian exits non-zero on errors; the E: lines are checked as well.
+# lintian exits non-zero on errors; the E: and W: lines are checked as well (a warning names a
+# real fault here: a manual page groff warns about, a desktop entry whose program is missing, an
+# icon of the wrong size).
 set +e
 lintian --display-info "$deb" >"$tmp/lintian.log" 2>"$tmp/lintian.err"
 rc=$?
 set -e
 cat "$tmp/lintian.log"
-if [[ $rc -ne 0 ]] || grep -q '^E:' "$tmp/lintian.log"; then
+if [[ $rc -ne 0 ]] || grep -q '^[EW]:' "$tmp/lintian.log"; then
   cat "$tmp/lintian.err" >&2
-  echo "FAIL: lintian reports errors (exit $rc)" >&2
+  echo "FAIL: lintian reports errors or warnings (exit $rc)" >&2
   exit 1
 fi
 
@@ -38,8 +41,10 @@ grep -Eq '(^|, )libgtk2\.0-0 \(>= [^)]+\)' <<<"$depends" ||
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-[[ -f $root/usr/share/bash-completion/completions/turnolia ]] ||
-  { echo "FAIL: the package lacks the bash completion" >&2; exit 1; }
+for f in bash-completion/completions/turnolia man/man1/turnolia.1.gz man/de/man1/turnolia.1.gz \
+  icons/hicolor/scalable/apps/turnolia.svg icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/turnolia.png; do
+  [[ -f $root/usr/share/$f ]] || { echo "FAIL: the package lacks /usr/share/$f" >&2; exit 1; }
+done
 export PATH=$root/usr/bin:$PATH
 [[ $(command -v turnolia) == "$root/usr/bin/turnolia" ]] ||
   { echo "FAIL: turnolia on PATH is $(command -v turnolia)" >&2; exit 1; }
