@@ -129,10 +129,15 @@ TForm1::TForm1(ui::TApplication& app)
       Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")), app_(app) {
     // The calendar is no tab stop; from the keyboard it is reached with Alt+D ("Datum").
     ui::focus_key(Window(), GDK_d, GDK_MOD1_MASK, Calendar1.FocusWidget());
-    // Its keys move the marked day only, and say it; Enter takes it.
+    // The list's lines are dates, and its placeholder one line, however it wraps on screen.
+    ui::read_lines_whole(Memo_Ergebnis.AccessibleWidget());
+    // Its keys move the marked day only, and say it; Enter takes it. Entered, it marks the start
+    // date.
     ui::handle_calendar_keys(
         Calendar1, {moved, [](ui::CalendarDate d) { return core::spoken_date(date_of(d)); },
-                    [](ui::CalendarDate d) { return core::spoken_marked_date(date_of(d)); }});
+                    [](ui::CalendarDate d) { return core::spoken_marked_date(date_of(d)); },
+                    [] { return calendar_date(Startdatum); },
+                    [](ui::CalendarDate d) { return core::spoken_taken_date(date_of(d)); }});
 }
 
 void TForm1::ShowStartdatum() {
@@ -167,7 +172,12 @@ void TForm1::Calendar1Click(ui::TObject*) {
 
 void TForm1::Edit_IntervallChange(ui::TObject*) {
     Intervall = core::read_field_number(Edit_Intervall.Text()).value_or(0);
-    BitBtn_Start.SetEnabled(Intervall >= 1);
+    const bool can_start = Intervall >= 1;
+    if (can_start == BitBtn_Start.Enabled())
+        return;
+    BitBtn_Start.SetEnabled(can_start);
+    // Told only as it changes, not at every key typed.
+    ui::announce(Window(), can_start ? "Starten verfügbar: Alt+S" : "Starten nicht verfügbar");
 }
 
 void TForm1::Edit_AnzahlChange(ui::TObject*) {
@@ -196,7 +206,8 @@ void TForm1::BitBtn_StartClick(ui::TObject*) {
     Button_Export.SetEnabled(true);
     Image_EXP.SetVisible(false);
     Image_ZW.SetVisible(false);
-    ui::announce(Window(), core::series_summary(Anzahl, StartdatumText));
+    // Heard, the first date is said in words; the list shows it as the rest.
+    ui::announce(Window(), core::series_summary(Anzahl, core::spoken_date(Startdatum)));
 }
 
 void TForm1::Button_ZWClick(ui::TObject*) {
