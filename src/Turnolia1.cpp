@@ -131,6 +131,12 @@ TForm1::TForm1(ui::TApplication& app)
     ui::focus_key(Window(), GDK_d, GDK_MOD1_MASK, Calendar1.FocusWidget());
     // The list's lines are dates, and its placeholder one line, however it wraps on screen.
     ui::read_lines_whole(Memo_Ergebnis.AccessibleWidget());
+    // A screen reader reads the interval field as the window is first activated, before its
+    // activation sets the start date: said from the start, the date is not changed then.
+    const std::tm now = local_now();
+    DescribeStart(
+        core::date_text(core::make_date(now.tm_year + 1900, static_cast<unsigned>(now.tm_mon + 1),
+                                        static_cast<unsigned>(now.tm_mday))));
     // Its keys move the marked day only, and say it; Enter takes it. Entered, it marks the start
     // date.
     ui::handle_calendar_keys(
@@ -142,10 +148,17 @@ TForm1::TForm1(ui::TApplication& app)
 
 void TForm1::ShowStartdatum() {
     Label_Start.SetCaption(StartdatumText);
+    DescribeStart(StartdatumText);
+}
+
+void TForm1::DescribeStart(const std::string& date_text) {
     // The interval field, where the keyboard starts, tells a screen reader the start date too.
-    ui::set_accessible_description(Edit_Intervall.AccessibleWidget(),
-                                   "Startdatum " + StartdatumText + ". " +
-                                       Edit_Intervall.Row().accessible_description);
+    // A change is spoken when it comes about: told unchanged, it would be heard twice.
+    GtkWidget* w = Edit_Intervall.AccessibleWidget();
+    const std::string text =
+        "Startdatum " + date_text + ". " + Edit_Intervall.Row().accessible_description;
+    if (ui::accessible_description(w) != text)
+        ui::set_accessible_description(w, text);
 }
 
 void TForm1::FormActivate(ui::TObject*) {

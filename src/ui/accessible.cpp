@@ -19,6 +19,12 @@ void set_accessible_name(GtkWidget* w, const std::string& name) {
         atk_object_set_name(gtk_widget_get_accessible(w), name.c_str());
 }
 
+std::string accessible_description(GtkWidget* w) {
+    const char* d =
+        accessibility_active() ? atk_object_get_description(gtk_widget_get_accessible(w)) : nullptr;
+    return d ? d : "";
+}
+
 void set_accessible_description(GtkWidget* w, const std::string& description) {
     if (accessibility_active())
         atk_object_set_description(gtk_widget_get_accessible(w), description.c_str());

@@ -14,6 +14,7 @@ namespace ui {
 bool accessibility_active();
 
 void set_accessible_name(GtkWidget* w, const std::string& name);
+std::string accessible_description(GtkWidget* w); // "" where none is set or read
 void set_accessible_description(GtkWidget* w, const std::string& description);
 // from stands in relation to to ("described by"), and to in the reverse one to from.
 void relate(GtkWidget* from, AtkRelationType relation, GtkWidget* to, AtkRelationType reverse);
