@@ -449,6 +449,32 @@ TEST_F(Accessible, CalendarEnteredAgainMarksTheStartDate) {
     send_key(*Form1, GDK_Right);
     send_key(*Form1, GDK_Return);
     EXPECT_EQ(StartdatumText, "18.12.2026");
+    // Browsed to the next month and left, a click lands on the month shown.
+    send_key(*Form1, GDK_Right, GDK_CONTROL_MASK);
+    send_key(*Form1, GDK_Tab);
+    ASSERT_NE(focused(*Form1), "Calendar1");
+    GtkWidget* w = Form1->Calendar1.Widget();
+    GdkWindow* days = nullptr; // the lowest of the calendar's own windows
+    int lowest = -1;
+    GList* children = gdk_window_get_children(w->window);
+    for (GList* l = children; l; l = l->next) {
+        int x = 0, y = 0;
+        gdk_window_get_position(GDK_WINDOW(l->data), &x, &y);
+        if (y > lowest) {
+            lowest = y;
+            days = GDK_WINDOW(l->data);
+        }
+    }
+    g_list_free(children);
+    ASSERT_NE(days, nullptr);
+    int x = 0, y = 0, dw = 0, dh = 0;
+    gdk_window_get_position(days, &x, &y);
+    gdk_drawable_get_size(days, &dw, &dh);
+    pointer_to(w, x + dw / 2, y + dh / 2); // a day in the middle of the month
+    pointer_button(true);
+    pointer_button(false);
+    ASSERT_TRUE(pump_until([] { return StartdatumText != "18.12.2026"; })) << StartdatumText;
+    EXPECT_EQ(StartdatumText.substr(2), ".01.2027");
 }
 
 // The layer's part alone: a calendar that nothing describes is heard from its first move on,
