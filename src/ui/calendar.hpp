@@ -71,12 +71,13 @@ class TCalendar : public TControl {
     bool OnExpose(GdkEventExpose* ev);
 
     bool pressed_ = false;
-    std::function<std::string(CalendarDate taken)> taken_; // what is said of a day taken
-    int spacing_h_ = -1, spacing_v_ = -1;                  // the theme's until set
-    mutable int designed_spacing_ = -1;                    // read from the theme when first needed
+    int spacing_h_ = -1, spacing_v_ = -1; // the theme's until set
+    mutable int designed_spacing_ = -1;   // read from the theme when first needed
     bool arrows_scaled_ = false;
     bool as_96_ = false;
     int focus_width_ = -1, focus_padding_ = -1; // the scaled ones, read when first needed
+
+    std::function<std::string(CalendarDate taken)> taken_; // what is said of a day taken
 };
 
 // From now on the calendar's keys move its mark as keys says; each move and Space is spoken at
