@@ -15,7 +15,7 @@ import unittest
 
 sys.dont_write_bytecode = True
 from atspi_e2e import accessibility_env, application, pyatspi, walk  # noqa: E402
-from orca_e2e import Orca  # noqa: E402
+from orca_e2e import LANGUAGES, Orca  # noqa: E402
 import turnolia_e2e as e2e  # noqa: E402
 
 BINARY = None
@@ -221,10 +221,15 @@ class ScreenReader(unittest.TestCase):
         for language in ("de", "en"):
             with self.subTest(orca=language):
                 self.use_orca(language)
-                self.come_back_to_the_calendar()
+                self.come_back_to_the_calendar(language)
 
-    def come_back_to_the_calendar(self):
-        self.app = app = self.start(self.clock_env())
+    def come_back_to_the_calendar(self, language):
+        # The desktop's language too: the calendar shows its names, the words stay German.
+        env = self.clock_env()
+        for var in ("LC_ALL", "LC_MESSAGES", "LC_TIME", "LANGUAGE"):
+            env.pop(var, None)
+        env.update({k: v for k, v in LANGUAGES[language].items() if k in ("LANG", "LANGUAGE")})
+        self.app = app = self.start(env)
         today = FAKE_TODAY
         # Browsed a month on without Enter, then left: the start date stays.
         self.after(["alt+d"], spoken(today), "the start date in words on entering")
