@@ -256,13 +256,14 @@ class ScreenReader(unittest.TestCase):
         at = self.orca.mark()
         app.key("Tab", "Tab")
         self.spoken("noch nicht gestartet", at, "the list's placeholder whole")
-        start = self.orca.utterances()[self.started:at]
+        back = self.orca.mark()
+        start = self.orca.utterances()[self.started:back]
         described = [u for u in start if "alle N Tage oder Wochen" in u]
         self.assertEqual(len(described), 1, f"the start's description, once: {start!r}")
+        app.key("shift+Tab", "shift+Tab")
+        self.spoken("Startdatum", back, "back in the interval field")
         # Typing into the interval: a notice when "Starten" becomes available, and when not,
         # each once, not at every key.
-        app.key("shift+Tab", "shift+Tab")
-        self.spoken("Startdatum", at, "back in the interval field")
         at = self.orca.mark()
         app.type("1")
         self.spoken("Starten verfügbar", at, "the notice that Starten is available")
