@@ -206,6 +206,28 @@ TEST_F(Accessible, MainWindowReadsByName) {
     EXPECT_TRUE(pump_until(showing));
 }
 
+// The interval field, read as the window is first activated, names the start date from its
+// creation on: the activation, which sets the start date, leaves its description unchanged (a
+// change would be read out again at once).
+TEST_F(Accessible, IntervalNamesTheStartDateBeforeTheWindowIsRead) {
+    LocalClock = [] { return local_noon(2026, 3, 15); };
+    RestartProgram(); // created at this clock
+    AtkObject* interval = gtk_widget_get_accessible(Form1->Edit_Intervall.Widget());
+    const std::string described = "Startdatum 15.03.2026. alle N Tage oder Wochen. Startdatum: "
+                                  "Alt+D, dann Pfeiltasten und Eingabetaste";
+    EXPECT_STREQ(atk_object_get_description(interval), described.c_str());
+    int changes = 0;
+    const gulong id = g_signal_connect(
+        interval, "notify::accessible-description",
+        G_CALLBACK(+[](AtkObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+        &changes);
+    show_and_activate(*Form1);
+    EXPECT_EQ(StartdatumText, "15.03.2026");
+    EXPECT_EQ(changes, 0);
+    EXPECT_STREQ(atk_object_get_description(interval), described.c_str());
+    g_signal_handler_disconnect(interval, id);
+}
+
 // Each result is told to screen readers by a notification of the main window that becomes
 // showing anew at every result, even the same one twice, and draws nothing.
 TEST_F(Accessible, EachResultIsANotificationShownAnew) {
