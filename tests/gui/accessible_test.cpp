@@ -519,7 +519,9 @@ TEST_F(Accessible, CalendarKeysOfABareCalendar) {
               [](ui::CalendarDate d) {
                   return "moved to " + std::to_string(d.day) + "." + std::to_string(d.month);
               },
-              [](ui::CalendarDate d) { return "marked " + std::to_string(d.day); }});
+              [](ui::CalendarDate d) { return "marked " + std::to_string(d.day); },
+              {},   // no start date: the keys start from the day selected
+              {}}); // nothing said of a day taken
     AtkObject* a = gtk_widget_get_accessible(cal.Widget());
     int notices = 0;
     g_signal_connect(
