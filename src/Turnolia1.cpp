@@ -129,18 +129,36 @@ TForm1::TForm1(ui::TApplication& app)
       Image_EXP(Find<ui::TImage>("Image_EXP")), Label3(Find<ui::TLabel>("Label3")), app_(app) {
     // The calendar is no tab stop; from the keyboard it is reached with Alt+D ("Datum").
     ui::focus_key(Window(), GDK_d, GDK_MOD1_MASK, Calendar1.FocusWidget());
-    // Its keys move the marked day only, and say it; Enter takes it.
+    // The list's lines are dates, and its placeholder one line, however it wraps on screen.
+    ui::read_lines_whole(Memo_Ergebnis.AccessibleWidget());
+    // A screen reader reads the interval field as the window is first activated, before its
+    // activation sets the start date: said from the start, the date is not changed then.
+    const std::tm now = local_now();
+    DescribeStart(
+        core::date_text(core::make_date(now.tm_year + 1900, static_cast<unsigned>(now.tm_mon + 1),
+                                        static_cast<unsigned>(now.tm_mday))));
+    // Its keys move the marked day only, and say it; Enter takes it. Entered, it marks the start
+    // date.
     ui::handle_calendar_keys(
         Calendar1, {moved, [](ui::CalendarDate d) { return core::spoken_date(date_of(d)); },
-                    [](ui::CalendarDate d) { return core::spoken_marked_date(date_of(d)); }});
+                    [](ui::CalendarDate d) { return core::spoken_marked_date(date_of(d)); },
+                    [] { return calendar_date(Startdatum); },
+                    [](ui::CalendarDate d) { return core::spoken_taken_date(date_of(d)); }});
 }
 
 void TForm1::ShowStartdatum() {
     Label_Start.SetCaption(StartdatumText);
+    DescribeStart(StartdatumText);
+}
+
+void TForm1::DescribeStart(const std::string& date_text) {
     // The interval field, where the keyboard starts, tells a screen reader the start date too.
-    ui::set_accessible_description(Edit_Intervall.AccessibleWidget(),
-                                   "Startdatum " + StartdatumText + ". " +
-                                       Edit_Intervall.Row().accessible_description);
+    // A change is spoken when it comes about: told unchanged, it would be heard twice.
+    GtkWidget* w = Edit_Intervall.AccessibleWidget();
+    const std::string text =
+        "Startdatum " + date_text + ". " + Edit_Intervall.Row().accessible_description;
+    if (ui::accessible_description(w) != text)
+        ui::set_accessible_description(w, text);
 }
 
 void TForm1::FormActivate(ui::TObject*) {
@@ -167,7 +185,12 @@ void TForm1::Calendar1Click(ui::TObject*) {
 
 void TForm1::Edit_IntervallChange(ui::TObject*) {
     Intervall = core::read_field_number(Edit_Intervall.Text()).value_or(0);
-    BitBtn_Start.SetEnabled(Intervall >= 1);
+    const bool can_start = Intervall >= 1;
+    if (can_start == BitBtn_Start.Enabled())
+        return;
+    BitBtn_Start.SetEnabled(can_start);
+    // Told only as it changes, not at every key typed.
+    ui::announce(Window(), can_start ? "Starten verfügbar: Alt+S" : "Starten nicht verfügbar");
 }
 
 void TForm1::Edit_AnzahlChange(ui::TObject*) {
@@ -196,7 +219,8 @@ void TForm1::BitBtn_StartClick(ui::TObject*) {
     Button_Export.SetEnabled(true);
     Image_EXP.SetVisible(false);
     Image_ZW.SetVisible(false);
-    ui::announce(Window(), core::series_summary(Anzahl, StartdatumText));
+    // Heard, the first date is said in words; the list shows it as the rest.
+    ui::announce(Window(), core::series_summary(Anzahl, core::spoken_date(Startdatum)));
 }
 
 void TForm1::Button_ZWClick(ui::TObject*) {

@@ -54,6 +54,8 @@ class TForm1 : public ui::TForm {
     ui::TApplication& app_;
     // Shows StartdatumText in the label and says it in the interval field's description.
     void ShowStartdatum();
+    // The interval field's description, naming the start date date_text.
+    void DescribeStart(const std::string& date_text);
 
     bool set_up_ = false;
 };

@@ -62,6 +62,10 @@ std::string spoken_marked_date(Date d) {
     return spoken_date(d) + " markiert; Eingabetaste übernimmt";
 }
 
+std::string spoken_taken_date(Date d) {
+    return "Startdatum: " + spoken_date(d) + " übernommen";
+}
+
 std::string date_digits(Date d) {
     const year_month_day ymd = writable_day(d);
     std::string text;

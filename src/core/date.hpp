@@ -38,6 +38,8 @@ std::string date_text(Date d);
 std::string spoken_date(Date d);
 // The calendar's marked day at Space: spoken_date, then that Enter takes it.
 std::string spoken_marked_date(Date d);
+// The day Enter took in the calendar: "Startdatum: Donnerstag, 24. Dezember 2026 übernommen".
+std::string spoken_taken_date(Date d);
 
 // "YYYYMMDD" as an iCalendar DATE value, saturated like date_text.
 std::string date_digits(Date d);

@@ -14,9 +14,15 @@ namespace ui {
 bool accessibility_active();
 
 void set_accessible_name(GtkWidget* w, const std::string& name);
+std::string accessible_description(GtkWidget* w); // "" where none is set or read
 void set_accessible_description(GtkWidget* w, const std::string& description);
 // from stands in relation to to ("described by"), and to in the reverse one to from.
 void relate(GtkWidget* from, AtkRelationType relation, GtkWidget* to, AtkRelationType reverse);
+
+// A screen reader reads the text view's lines as its text holds them, between line feeds, not
+// as they wrap on screen: a line that wraps is read whole. For text whose lines are items (a
+// list), not for running text.
+void read_lines_whole(GtkWidget* text_view);
 
 // Has a screen reader speak text now, at every call: a notification of the window that draws
 // nothing. A window of the layer's kind (a GtkFixed inside) only.

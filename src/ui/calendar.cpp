@@ -126,6 +126,7 @@ void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px) {
 constexpr int this_month = 1; // GtkCalendar's mark of a cell of the month shown
 
 struct Bound {
+    TCalendar& calendar;
     const ControlContext& context;
     CalendarKeys keys;
 };
@@ -196,10 +197,40 @@ std::optional<std::string> describing_text(GtkWidget* w) {
     return std::string(name ? name : "");
 }
 
+// Whether the focus comes in from the keyboard (Alt+D, or a screen reader's own move), not with a
+// click into the calendar or with its window's activation.
+bool entered_from_keyboard() {
+    GdkEvent* ev = gtk_get_current_event();
+    const GdkEventType type = ev ? ev->type : GDK_NOTHING;
+    if (ev)
+        gdk_event_free(ev);
+    return type != GDK_BUTTON_PRESS && type != GDK_2BUTTON_PRESS && type != GDK_3BUTTON_PRESS &&
+           type != GDK_FOCUS_CHANGE;
+}
+
+bool same_day(CalendarDate a, CalendarDate b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+// Once the focus has gone elsewhere and that is told (the accessibility module tells it when
+// idle), the calendar is described by what describes it again: a change a screen reader no
+// longer says, as it no longer reads the calendar.
+gboolean describe_at_rest(gpointer data) {
+    GtkWidget* w = GTK_WIDGET(data);
+    if (gtk_widget_get_realized(w) && !gtk_widget_has_focus(w))
+        if (const std::optional<std::string> text = describing_text(w)) {
+            const char* now = atk_object_get_description(gtk_widget_get_accessible(w));
+            if (*text != (now ? now : ""))
+                set_accessible_description(w, *text);
+        }
+    return FALSE;
+}
+
 } // namespace
 
 struct CalendarSignals {
     static void realize(gpointer c) { static_cast<TCalendar*>(c)->OnRealize(); }
+    static void take(gpointer c) { static_cast<TCalendar*>(c)->Take(); }
     static gboolean expose(gpointer c, GdkEventExpose* ev) {
         return static_cast<TCalendar*>(c)->OnExpose(ev);
     }
@@ -231,7 +262,7 @@ static gboolean on_calendar_key(GtkWidget* w, GdkEventKey* ev, gpointer data) {
     GdkEventKey space = *ev;
     space.keyval = GDK_space;
     GTK_WIDGET_CLASS(G_OBJECT_GET_CLASS(w))->key_press_event(w, &space);
-    static_cast<TCalendar*>(data)->Fire("OnClick");
+    CalendarSignals::take(data);
     return TRUE;
 }
 static gboolean on_calendar_focus_in(GtkWidget* w, GdkEventFocus*, gpointer) {
@@ -275,15 +306,28 @@ static gboolean on_calendar_keys(GtkWidget* w, GdkEventKey* ev, gpointer data) {
     return space ? FALSE : TRUE;
 }
 
+static gboolean on_calendar_focus_in_keys(GtkWidget* w, GdkEventFocus*, gpointer data) {
+    // Entered from the keyboard, the marked day is the start date, in its month: what is said now
+    // is where the next key goes on from. The description is set before the focus is told, so a
+    // screen reader reads it with the calendar, not as a change.
+    auto& b = *static_cast<Bound*>(data);
+    GtkCalendar* cal = GTK_CALENDAR(w);
+    b.context.guard([&] {
+        if (b.keys.start && entered_from_keyboard()) {
+            const CalendarDate start = b.keys.start();
+            if (!same_day(b.calendar.Date(), start))
+                b.calendar.SetDate(start);
+            show_mark(cal, start);
+        }
+        set_accessible_description(w, b.keys.moved(marked_day(cal)));
+    });
+    return FALSE;
+}
+
 static gboolean on_calendar_focus_out(GtkWidget* w, GdkEventFocus*, gpointer) {
-    // Come back to, the calendar is read with the start date again, not the last day marked.
-    // A screen reader may still say the change as the focus leaves: only where there is one.
-    if (!accessibility_active())
-        return FALSE;
-    const char* now = atk_object_get_description(gtk_widget_get_accessible(w));
-    if (const std::optional<std::string> text = describing_text(w);
-        text && *text != (now ? now : ""))
-        set_accessible_description(w, *text);
+    // Said as the focus leaves, the start date would only delay what the focus goes to.
+    if (accessibility_active())
+        g_idle_add_full(G_PRIORITY_LOW, describe_at_rest, g_object_ref(w), g_object_unref);
     return FALSE;
 }
 
@@ -355,7 +399,20 @@ void TCalendar::Released(bool inside) {
     const bool click = pressed_ && inside;
     pressed_ = false;
     if (click)
-        Fire("OnClick");
+        Take();
+}
+
+void TCalendar::Take() {
+    // OnClick shows the new start date, and the label that describes the calendar changes its
+    // description with it: held back, the only change told is what is said of the day taken.
+    AtkObject* a = accessibility_active() ? gtk_widget_get_accessible(widget_) : nullptr;
+    if (a)
+        g_object_freeze_notify(G_OBJECT(a));
+    Fire("OnClick");
+    if (a && taken_)
+        context_.guard([&] { set_accessible_description(widget_, taken_(Date())); });
+    if (a)
+        g_object_thaw_notify(G_OBJECT(a));
 }
 
 double TCalendar::Overflow() const {
@@ -519,9 +576,11 @@ void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys) {
     // start (the start date's label, or an empty one) already the first move is heard.
     if (accessibility_active() && !gtk_widget_get_accessible(w)->description)
         set_accessible_description(w, "");
-    g_signal_connect_data(w, "key-press-event", G_CALLBACK(on_calendar_keys),
-                          new Bound{calendar.context_, std::move(keys)}, free_bound,
+    calendar.taken_ = keys.taken;
+    auto* bound = new Bound{calendar, calendar.context_, std::move(keys)};
+    g_signal_connect_data(w, "key-press-event", G_CALLBACK(on_calendar_keys), bound, free_bound,
                           GConnectFlags(0));
+    g_signal_connect(w, "focus-in-event", G_CALLBACK(on_calendar_focus_in_keys), bound);
     g_signal_connect(w, "focus-out-event", G_CALLBACK(on_calendar_focus_out), nullptr);
 }
 

@@ -26,6 +26,11 @@ struct CalendarKeys {
     // What a screen reader says of the marked day after a move, and at Space.
     std::function<std::string(CalendarDate marked)> moved;
     std::function<std::string(CalendarDate marked)> marked;
+    // The start date. Entered from the keyboard, the calendar shows and marks it, so that what is
+    // said on entering and where the keys go on from agree. Unset: the day selected.
+    std::function<CalendarDate()> start;
+    // What a screen reader says once Enter or a click has taken the day. Unset: nothing more.
+    std::function<std::string(CalendarDate taken)> taken;
 };
 
 class TCalendar : public TControl {
@@ -55,6 +60,8 @@ class TCalendar : public TControl {
   private:
     friend struct CalendarSignals;
     friend void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys);
+    // OnClick, the day selected taken; a screen reader hears what taken_ says of it, once.
+    void Take();
     // The largest text height at which it fits, at the spacing it has, measuring few heights.
     int LargestFittingText();
     // Measures as at 96 dpi (on) or at the screen's scale (off).
@@ -69,11 +76,14 @@ class TCalendar : public TControl {
     bool arrows_scaled_ = false;
     bool as_96_ = false;
     int focus_width_ = -1, focus_padding_ = -1; // the scaled ones, read when first needed
+
+    std::function<std::string(CalendarDate taken)> taken_; // what is said of a day taken
 };
 
 // From now on the calendar's keys move its mark as keys says; each move and Space is spoken at
-// once, as the calendar's description. When the focus leaves the calendar, its description is
-// again the text of what describes it (the start date's label).
+// once, as the calendar's description, and so are entering it (the marked day, as after a move)
+// and the day taken. Once the focus has left the calendar (and the place it went to is told),
+// its description is again the text of what describes it (the start date's label).
 void handle_calendar_keys(TCalendar& calendar, CalendarKeys keys);
 
 } // namespace ui

@@ -159,6 +159,8 @@ TEST(Date, SpokenTexts) {
     }
     EXPECT_EQ(core::spoken_marked_date(core::make_date(2026, 12, 24)),
               "Donnerstag, 24. Dezember 2026 markiert; Eingabetaste übernimmt");
+    EXPECT_EQ(core::spoken_taken_date(core::make_date(2027, 3, 2)),
+              "Startdatum: Dienstag, 2. März 2027 übernommen");
 }
 
 // Over many years the weekdays follow each other, and day, month and year are those of the date

@@ -9,12 +9,13 @@ binary, driven by key presses only, its utterances read from its debug file.
 import datetime
 import glob
 import os
+import re
 import sys
 import unittest
 
 sys.dont_write_bytecode = True
 from atspi_e2e import accessibility_env, application, pyatspi, walk  # noqa: E402
-from orca_e2e import Orca  # noqa: E402
+from orca_e2e import LANGUAGES, Orca  # noqa: E402
 import turnolia_e2e as e2e  # noqa: E402
 
 BINARY = None
@@ -29,6 +30,24 @@ MONTHS = ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August"
 
 def spoken(d):
     return f"{WEEKDAYS[d.weekday()]}, {d.day}. {MONTHS[d.month - 1]} {d.year}"
+
+
+def taken(d):
+    """What Enter in the calendar says of the day it took."""
+    return f"Startdatum: {spoken(d)} übernommen"
+
+
+SPOKEN_DAY = re.compile(r"(%s), (\d{1,2})\. (%s) (\d{1,4})" % ("|".join(WEEKDAYS), "|".join(MONTHS)))
+
+
+def days_in(utterance):
+    """The days an utterance names in words (their weekdays checked too)."""
+    days = []
+    for weekday, day, month, year in SPOKEN_DAY.findall(utterance):
+        d = datetime.date(int(year), MONTHS.index(month) + 1, int(day))
+        if WEEKDAYS[d.weekday()] == weekday:
+            days.append(d)
+    return days
 
 
 # The program's clock for the calendar's walk: a day late in December, so that the weeks cross
@@ -82,8 +101,8 @@ class ScreenReader(unittest.TestCase):
                    "the list's placeholder from its start")
         app.key("shift+Tab", "shift+Tab")
         app.type("1")
-        self.after(["alt+s"], lambda u: "10 Termine" in u and e2e.date_text(today) in u,
-                   "the count and the first date of the series")
+        self.after(["alt+s"], lambda u: "10 Termine" in u and spoken(today) in u,
+                   "the count and the first date of the series, in words")
         app.key("Tab", "Tab", "Tab")               # Tage, Starten, the list
         self.after(["Tab"], "Zwischenablage", "the copy button")
         self.after(["space"], "kopiert", "the copy")
@@ -106,7 +125,7 @@ class ScreenReader(unittest.TestCase):
         at_calendar = self.orca.mark()
         said = self.after(["alt+d"], "Startdatum", "the calendar")
         self.assertIn("calendar", said)
-        self.spoken(e2e.date_text(today), at_calendar, "the start date in the calendar")
+        self.spoken(spoken(today), at_calendar, "the start date in the calendar, in words")
         # The arrow moves the calendar's focus only; Enter takes the day, and it is spoken.
         def start_label():
             labels = [o.name for o in walk(application(app)) if o.getRole() == pyatspi.ROLE_LABEL]
@@ -115,7 +134,7 @@ class ScreenReader(unittest.TestCase):
         app.settle()
         self.assertEqual(start_label(), e2e.date_text(today), "the arrow changed the start date")
         tomorrow = e2e.date_text(today + datetime.timedelta(days=1))
-        self.after(["Return"], tomorrow, "the new start date")
+        self.after(["Return"], taken(today + datetime.timedelta(days=1)), "the new start date")
         e2e.wait_for(lambda: start_label() == tomorrow, what=f"Label_Start showing {tomorrow}")
         self.assertEqual(app.stderr(), "")
 
@@ -164,18 +183,98 @@ class ScreenReader(unittest.TestCase):
         self.assertGreater(len(months), 1)
         self.assertEqual(day, today + datetime.timedelta(days=5 + 42))
         self.assertEqual(self.start_label(), e2e.date_text(today), "an arrow set the start date")
-        self.after(["Return"], e2e.date_text(day), "the new start date")
+        self.after(["Return"], taken(day), "the new start date")
         e2e.wait_for(lambda: self.start_label() == e2e.date_text(day),
                      what=f"Label_Start showing {day}")
         # The month key keeps the day of the month; Space says what Enter would take.
         day = day.replace(month=day.month + 1)
         self.after(["ctrl+Right"], spoken(day), f"the same day next month, {day}")
         self.after(["space"], spoken(day) + " markiert; Eingabetaste übernimmt", "Space")
-        self.after(["Return"], e2e.date_text(day), "the start date a month on")
+        self.after(["Return"], taken(day), "the start date a month on")
         e2e.wait_for(lambda: self.start_label() == e2e.date_text(day),
                      what=f"Label_Start showing {day}")
         self.assertEqual(app.stderr(), "")
         app.close()
+
+    def clock_env(self):
+        """The program's environment with its clock at FAKE_TODAY (running on from there)."""
+        self.assertIsNotNone(FAKETIME, "libfaketime is not installed (scripts/install-deps)")
+        env = accessibility_env()
+        env["LD_PRELOAD"] = ":".join(p for p in (env.get("LD_PRELOAD"), FAKETIME) if p)
+        env["FAKETIME"] = "@" + FAKE_TODAY.isoformat() + " 12:00:00"
+        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+        env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"),
+                                                   "verify_asan_link_order=0") if o)
+        return env
+
+    def day_named(self, keys, what):
+        """Presses keys; returns the one day that Orca then names in words (waiting for the first,
+        and checking that no other was named by the time it is taken)."""
+        at = self.orca.mark()
+        self.app.key(*keys)
+        self.spoken(lambda u: days_in(u), at, what)
+        named = {d for u in self.orca.spoken_since(at) for d in days_in(u)}
+        self.assertEqual(len(named), 1, f"{what}: more than one day heard: {named}")
+        return named.pop()
+
+    def test_coming_back_to_the_calendar_it_names_where_the_keys_go_on(self):
+        for language in ("de", "en"):
+            with self.subTest(orca=language):
+                self.use_orca(language)
+                self.come_back_to_the_calendar(language)
+
+    def come_back_to_the_calendar(self, language):
+        # The desktop's language too: the calendar shows its names, the words stay German.
+        env = self.clock_env()
+        for var in ("LC_ALL", "LC_MESSAGES", "LC_TIME", "LANGUAGE"):
+            env.pop(var, None)
+        env.update({k: v for k, v in LANGUAGES[language].items() if k in ("LANG", "LANGUAGE")})
+        self.app = app = self.start(env)
+        today = FAKE_TODAY
+        # Browsed a month on without Enter, then left: the start date stays.
+        self.after(["alt+d"], spoken(today), "the start date in words on entering")
+        browsed = today.replace(month=1, year=today.year + 1)
+        self.after(["ctrl+Right"], spoken(browsed), f"the same day next month, {browsed}")
+        self.after(["Tab"], "Startdatum " + e2e.date_text(today), "the interval field again")
+        # Back with Alt+D: the day it names is where the next key goes on from.
+        at = self.orca.mark()
+        named = self.day_named(["alt+d"], "the day Alt+D names")
+        self.spoken("Startdatum", at, "the calendar by its name")
+        following = self.day_named(["Right"], "the day the next Right names")
+        self.assertEqual(following - named, datetime.timedelta(days=1),
+                         f"Alt+D named {named}, the next Right {following}")
+        self.assertEqual(named, today, "entering the calendar marks the start date")
+        self.after(["Return"], taken(following), "Enter: the day taken, in words")
+        e2e.wait_for(lambda: self.start_label() == e2e.date_text(following),
+                     what=f"Label_Start showing {following}")
+        self.assertEqual(app.stderr(), "")
+        app.close()
+
+    def test_heard_once_and_whole(self):
+        self.app = app = self.start()
+        # Up to the list: everything of the start has been spoken by then.
+        at = self.orca.mark()
+        app.key("Tab", "Tab")
+        self.spoken("noch nicht gestartet", at, "the list's placeholder whole")
+        back = self.orca.mark()
+        start = self.orca.utterances()[self.started:back]
+        described = [u for u in start if "alle N Tage oder Wochen" in u]
+        self.assertEqual(len(described), 1, f"the start's description, once: {start!r}")
+        app.key("shift+Tab", "shift+Tab")
+        self.spoken("Startdatum", back, "back in the interval field")
+        # Typing into the interval: a notice when "Starten" becomes available, and when not,
+        # each once, not at every key.
+        at = self.orca.mark()
+        app.type("1")
+        self.spoken("Starten verfügbar", at, "the notice that Starten is available")
+        app.type("25")
+        app.key("BackSpace", "BackSpace", "BackSpace")
+        self.spoken("Starten nicht verfügbar", at, "the notice that Starten is not available")
+        said = self.orca.spoken_since(at)
+        available = [u for u in said if "Starten verfügbar" in u]
+        unavailable = [u for u in said if "Starten nicht verfügbar" in u]
+        self.assertEqual((len(available), len(unavailable)), (1, 1), f"each once: {said!r}")
+        self.assertEqual(app.stderr(), "")
 
     def test_the_error_dialog_is_spoken_every_time(self):
         self.app = app = self.start()

@@ -139,11 +139,60 @@ TEST_F(Accessible, MainWindowReadsByName) {
     // at the caret), then the series.
     AtkObject* list = gtk_widget_get_accessible(Form1->Memo_Ergebnis.AccessibleWidget());
     EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(list)), 0);
+    // The placeholder wraps on screen, and is read whole: its line is the text's own. (The
+    // accessibility module has lines by these calls only.)
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkTextView* view = Form1->Memo_Ergebnis.View();
+    GtkTextIter first;
+    gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(view), &first);
+    ASSERT_TRUE(gtk_text_view_forward_display_line(view, &first)) << "it does not wrap";
+    for (gint at : {0, 12, 19}) {
+        SCOPED_TRACE(at);
+        gint start = -1, end = -1;
+        gchar* line = atk_text_get_text_at_offset(ATK_TEXT(list), at, ATK_TEXT_BOUNDARY_LINE_START,
+                                                  &start, &end);
+        EXPECT_STREQ(line, "noch nicht gestartet");
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(end, 20);
+        g_free(line);
+    }
+    gint ws = -1, we = -1;
+    gchar* word =
+        atk_text_get_text_at_offset(ATK_TEXT(list), 12, ATK_TEXT_BOUNDARY_WORD_START, &ws, &we);
+    EXPECT_STREQ(word, "gestartet") << "words as before";
+    g_free(word);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     Form1->Edit_Intervall.SetText("7");
     Form1->BitBtn_Start.Click();
     gchar* text = atk_text_get_text(ATK_TEXT(list), 0, 11);
     EXPECT_STREQ(text, "02.01.2027\n");
     g_free(text);
+    // Line by line, before, at and after an offset, ending at the line feed or after it.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const struct {
+        gint offset;
+        AtkTextBoundary boundary;
+        gchar* (*read)(AtkText*, gint, AtkTextBoundary, gint*, gint*);
+        const char* line;
+    } lines[] = {
+        {13, ATK_TEXT_BOUNDARY_LINE_START, atk_text_get_text_at_offset, "09.01.2027\n"},
+        {13, ATK_TEXT_BOUNDARY_LINE_START, atk_text_get_text_before_offset, "02.01.2027\n"},
+        {13, ATK_TEXT_BOUNDARY_LINE_START, atk_text_get_text_after_offset, "16.01.2027\n"},
+        {0, ATK_TEXT_BOUNDARY_LINE_START, atk_text_get_text_before_offset, ""},
+        {13, ATK_TEXT_BOUNDARY_LINE_END, atk_text_get_text_at_offset, "\n09.01.2027"},
+        {3, ATK_TEXT_BOUNDARY_LINE_END, atk_text_get_text_at_offset, "02.01.2027"},
+    };
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line);
+        gint start = -1, end = -1;
+        gchar* line = l.read(ATK_TEXT(list), l.offset, l.boundary, &start, &end);
+        EXPECT_STREQ(line, l.line);
+        gchar* same = atk_text_get_text(ATK_TEXT(list), start, end);
+        EXPECT_STREQ(same, l.line) << "its offsets";
+        g_free(same);
+        g_free(line);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
     // A tick reads as showing only while it is.
     AtkObject* tick = gtk_widget_get_accessible(Form1->Image_ZW.Widget());
     const auto showing = [&] {
@@ -155,6 +204,28 @@ TEST_F(Accessible, MainWindowReadsByName) {
     EXPECT_FALSE(showing());
     Form1->Button_ZW.Click();
     EXPECT_TRUE(pump_until(showing));
+}
+
+// The interval field, read as the window is first activated, names the start date from its
+// creation on: the activation, which sets the start date, leaves its description unchanged (a
+// change would be read out again at once).
+TEST_F(Accessible, IntervalNamesTheStartDateBeforeTheWindowIsRead) {
+    LocalClock = [] { return local_noon(2026, 3, 15); };
+    RestartProgram(); // created at this clock
+    AtkObject* interval = gtk_widget_get_accessible(Form1->Edit_Intervall.Widget());
+    const std::string described = "Startdatum 15.03.2026. alle N Tage oder Wochen. Startdatum: "
+                                  "Alt+D, dann Pfeiltasten und Eingabetaste";
+    EXPECT_STREQ(atk_object_get_description(interval), described.c_str());
+    int changes = 0;
+    const gulong id = g_signal_connect(
+        interval, "notify::accessible-description",
+        G_CALLBACK(+[](AtkObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+        &changes);
+    show_and_activate(*Form1);
+    EXPECT_EQ(StartdatumText, "15.03.2026");
+    EXPECT_EQ(changes, 0);
+    EXPECT_STREQ(atk_object_get_description(interval), described.c_str());
+    g_signal_handler_disconnect(interval, id);
 }
 
 // Each result is told to screen readers by a notification of the main window that becomes
@@ -202,8 +273,8 @@ TEST_F(Accessible, EachResultIsANotificationShownAnew) {
     ASSERT_TRUE(export_with([] { Form_Export->BitBtn_Ende.Click(); }));
     const std::string saved =
         "Gespeichert: " + std::filesystem::current_path().string() + "/export.ics";
-    EXPECT_EQ(heard.texts, (std::vector<std::string>{"10 Termine, erster 15.03.2026",
-                                                     "10 Termine, erster 15.03.2026",
+    EXPECT_EQ(heard.texts, (std::vector<std::string>{"10 Termine, erster Sonntag, 15. März 2026",
+                                                     "10 Termine, erster Sonntag, 15. März 2026",
                                                      "In die Zwischenablage kopiert",
                                                      "In die Zwischenablage kopiert", saved}));
     // Nothing to see: an image without a picture, in one pixel.
@@ -214,23 +285,96 @@ TEST_F(Accessible, EachResultIsANotificationShownAnew) {
     EXPECT_FALSE(gtk_widget_get_can_focus(w));
 }
 
+// "Starten" becoming available, or no longer, is told once at each change (the window's
+// notification), not at every key typed into the interval.
+TEST_F(Accessible, StartenAvailableIsToldAtEachChangeOnly) {
+    show_and_activate(*Form1);
+    Form1->Edit_Intervall.SetFocus();
+    const auto notification = [] {
+        std::vector<AtkObject*> todo{gtk_widget_get_accessible(GTK_WIDGET(Form1->Window()))};
+        AtkObject* found = nullptr;
+        while (!todo.empty() && !found) {
+            AtkObject* a = todo.back();
+            todo.pop_back();
+            if (atk_object_get_role(a) == ATK_ROLE_NOTIFICATION)
+                found = a;
+            for (gint i = 0; i < atk_object_get_n_accessible_children(a); ++i) {
+                AtkObject* child = atk_object_ref_accessible_child(a, i);
+                todo.push_back(child);
+                g_object_unref(child);
+            }
+        }
+        return found;
+    };
+    type_text(*Form1, "x");
+    EXPECT_EQ(notification(), nullptr) << "told while nothing changed";
+    send_key(*Form1, GDK_BackSpace);
+    type_text(*Form1, "1");
+    AtkObject* note = notification();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(name_of(note), "Starten verfügbar: Alt+S");
+    std::vector<std::string> heard;
+    const gulong id = g_signal_connect(
+        note, "state-change", G_CALLBACK(+[](AtkObject* o, gchar* state, gboolean on, gpointer h) {
+            if (on && std::string(state) == "showing")
+                static_cast<std::vector<std::string>*>(h)->push_back(name_of(o));
+        }),
+        &heard);
+    type_text(*Form1, "42");
+    send_key(*Form1, GDK_BackSpace);
+    EXPECT_EQ(heard, std::vector<std::string>{});
+    send_key(*Form1, GDK_BackSpace);
+    send_key(*Form1, GDK_BackSpace);
+    EXPECT_FALSE(Form1->BitBtn_Start.Enabled());
+    type_text(*Form1, "0");
+    send_key(*Form1, GDK_BackSpace);
+    type_text(*Form1, "7");
+    EXPECT_TRUE(Form1->BitBtn_Start.Enabled());
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"Starten nicht verfügbar", "Starten verfügbar: Alt+S"}));
+    g_signal_handler_disconnect(note, id);
+}
+
+// Every change of the calendar's description, and (as "focus NAME") each control told as
+// focused, in the order they come.
+struct Heard {
+    std::vector<std::string> said;
+    std::vector<std::pair<gpointer, gulong>> ids;
+    explicit Heard(AtkObject* calendar, const std::vector<AtkObject*>& focusable = {}) {
+        ids.push_back({calendar, g_signal_connect(calendar, "notify::accessible-description",
+                                                  G_CALLBACK(described), this)});
+        for (AtkObject* o : focusable)
+            ids.push_back({o, g_signal_connect(o, "state-change", G_CALLBACK(focus), this)});
+    }
+    ~Heard() {
+        for (auto [o, id] : ids)
+            g_signal_handler_disconnect(o, id);
+    }
+    static void described(AtkObject* o, GParamSpec*, gpointer h) {
+        const char* d = atk_object_get_description(o);
+        static_cast<Heard*>(h)->said.push_back(d ? d : "");
+    }
+    static void focus(AtkObject* o, gchar* state, gboolean on, gpointer h) {
+        if (on && std::string(state) == "focused")
+            static_cast<Heard*>(h)->said.push_back("focus " + name_of(o));
+    }
+};
+
 // Each key in the calendar is heard at once: the calendar's description changes to the marked
-// day, with a notice of the change from the first key on. Leaving the calendar, it is the start
-// date again.
+// day, with a notice of the change from the first key on. Entered, it says the start date in
+// words; Enter says the day taken, once. Left, it is the start date again, changed only after the
+// new focus is told (a screen reader reads changes of the focused control only).
 TEST_F(Accessible, CalendarKeysAreSpokenAsItsDescription) {
     LocalClock = [] { return local_noon(2026, 12, 17); };
     show_and_activate(*Form1);
     AtkObject* cal = gtk_widget_get_accessible(Form1->Calendar1.Widget());
-    std::vector<std::string> heard;
-    const gulong id =
-        g_signal_connect(cal, "notify::accessible-description",
-                         G_CALLBACK(+[](AtkObject* o, GParamSpec*, gpointer h) {
-                             const char* d = atk_object_get_description(o);
-                             static_cast<std::vector<std::string>*>(h)->push_back(d ? d : "");
-                         }),
-                         &heard);
+    AtkObject* interval = gtk_widget_get_accessible(Form1->Edit_Intervall.Widget());
+    Heard h(cal, {interval});
+    std::vector<std::string>& heard = h.said;
     send_key(*Form1, GDK_d, GDK_MOD1_MASK);
     ASSERT_EQ(focused(*Form1), "Calendar1");
+    EXPECT_EQ(heard, std::vector<std::string>{"Donnerstag, 17. Dezember 2026"});
+    heard.clear();
     struct Key {
         guint keyval;
         GdkModifierType mods;
@@ -259,24 +403,100 @@ TEST_F(Accessible, CalendarKeysAreSpokenAsItsDescription) {
         EXPECT_EQ(heard, expected);
         EXPECT_EQ(StartdatumText, "17.12.2026");
     }
-    // Enter takes the day, and the calendar says the new start date as before.
+    // Enter takes the day, and says so once, in words (the start date's label changes with it).
+    heard.clear();
     send_key(*Form1, GDK_Return);
     EXPECT_EQ(StartdatumText, "24.12.2026");
-    ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back(), "24.12.2026");
+    EXPECT_EQ(heard,
+              std::vector<std::string>{"Startdatum: Donnerstag, 24. Dezember 2026 übernommen"});
     send_key(*Form1, GDK_Right);
     EXPECT_EQ(heard.back(), "Freitag, 25. Dezember 2026");
+    heard.clear();
     send_key(*Form1, GDK_Tab);
-    EXPECT_NE(focused(*Form1), "Calendar1");
+    ASSERT_EQ(focused(*Form1), "Edit_Intervall");
+    EXPECT_EQ(heard, (std::vector<std::string>{"focus Intervall", "24.12.2026"}));
     EXPECT_STREQ(atk_object_get_description(cal), "24.12.2026");
-    // Where it already says the start date, leaving it says nothing more.
+    // Entered again, it says the start date, and leaving it says it only after the focus.
+    heard.clear();
     send_key(*Form1, GDK_d, GDK_MOD1_MASK);
-    send_key(*Form1, GDK_Return);
-    const std::size_t said = heard.size();
     send_key(*Form1, GDK_Tab);
-    EXPECT_NE(focused(*Form1), "Calendar1");
-    EXPECT_EQ(heard.size(), said);
-    g_signal_handler_disconnect(cal, id);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Donnerstag, 24. Dezember 2026", "focus Intervall",
+                                               "24.12.2026"}));
+}
+
+// Browsed away from the start date without taking a day, left and entered again: the calendar
+// shows the start date's month, marks it and says it, and the next key goes on from it. A click
+// into the calendar takes the day clicked, whatever the start date.
+TEST_F(Accessible, CalendarEnteredAgainMarksTheStartDate) {
+    LocalClock = [] { return local_noon(2026, 12, 17); };
+    show_and_activate(*Form1);
+    AtkObject* cal = gtk_widget_get_accessible(Form1->Calendar1.Widget());
+    Heard h(cal);
+    struct Key {
+        guint keyval;
+        GdkModifierType mods;
+    };
+    constexpr auto none = GdkModifierType(0);
+    const std::vector<Key> browsing[] = {
+        {{GDK_Right, GDK_CONTROL_MASK}},                         // the next month
+        {{GDK_Down, none}, {GDK_Down, none}, {GDK_space, none}}, // two weeks on, marked on screen
+        {{GDK_Up, GDK_CONTROL_MASK}, {GDK_Left, none}},          // a year and a day back
+        {},                                                      // nothing
+    };
+    for (const std::vector<Key>& keys : browsing) {
+        SCOPED_TRACE(keys.size());
+        send_key(*Form1, GDK_d, GDK_MOD1_MASK);
+        for (const Key& k : keys)
+            send_key(*Form1, k.keyval, k.mods);
+        send_key(*Form1, GDK_Tab);
+        ASSERT_NE(focused(*Form1), "Calendar1");
+        h.said.clear();
+        send_key(*Form1, GDK_d, GDK_MOD1_MASK);
+        ASSERT_EQ(focused(*Form1), "Calendar1");
+        EXPECT_STREQ(atk_object_get_description(cal), "Donnerstag, 17. Dezember 2026");
+        const ui::CalendarDate shown = Form1->Calendar1.Date();
+        EXPECT_EQ(core::date_text(core::make_date(shown.year, shown.month, shown.day)),
+                  "17.12.2026");
+        send_key(*Form1, GDK_Right);
+        EXPECT_EQ(h.said, (std::vector<std::string>{"Donnerstag, 17. Dezember 2026",
+                                                    "Freitag, 18. Dezember 2026"}));
+        send_key(*Form1, GDK_Tab);
+        EXPECT_EQ(StartdatumText, "17.12.2026");
+    }
+    // Enter after the re-entry takes the day after the start date.
+    send_key(*Form1, GDK_d, GDK_MOD1_MASK);
+    send_key(*Form1, GDK_Right, GDK_CONTROL_MASK);
+    send_key(*Form1, GDK_Tab);
+    send_key(*Form1, GDK_d, GDK_MOD1_MASK);
+    send_key(*Form1, GDK_Right);
+    send_key(*Form1, GDK_Return);
+    EXPECT_EQ(StartdatumText, "18.12.2026");
+    // Browsed to the next month and left, a click lands on the month shown.
+    send_key(*Form1, GDK_Right, GDK_CONTROL_MASK);
+    send_key(*Form1, GDK_Tab);
+    ASSERT_NE(focused(*Form1), "Calendar1");
+    GtkWidget* w = Form1->Calendar1.Widget();
+    GdkWindow* days = nullptr; // the lowest of the calendar's own windows
+    int lowest = -1;
+    GList* children = gdk_window_get_children(w->window);
+    for (GList* l = children; l; l = l->next) {
+        int x = 0, y = 0;
+        gdk_window_get_position(GDK_WINDOW(l->data), &x, &y);
+        if (y > lowest) {
+            lowest = y;
+            days = GDK_WINDOW(l->data);
+        }
+    }
+    g_list_free(children);
+    ASSERT_NE(days, nullptr);
+    int x = 0, y = 0, dw = 0, dh = 0;
+    gdk_window_get_position(days, &x, &y);
+    gdk_drawable_get_size(days, &dw, &dh);
+    pointer_to(w, x + dw / 2, y + dh / 2); // a day in the middle of the month
+    pointer_button(true);
+    pointer_button(false);
+    ASSERT_TRUE(pump_until([] { return StartdatumText != "18.12.2026"; })) << StartdatumText;
+    EXPECT_EQ(StartdatumText.substr(2), ".01.2027");
 }
 
 // The layer's part alone: a calendar that nothing describes is heard from its first move on,
@@ -299,7 +519,9 @@ TEST_F(Accessible, CalendarKeysOfABareCalendar) {
               [](ui::CalendarDate d) {
                   return "moved to " + std::to_string(d.day) + "." + std::to_string(d.month);
               },
-              [](ui::CalendarDate d) { return "marked " + std::to_string(d.day); }});
+              [](ui::CalendarDate d) { return "marked " + std::to_string(d.day); },
+              {},   // no start date: the keys start from the day selected
+              {}}); // nothing said of a day taken
     AtkObject* a = gtk_widget_get_accessible(cal.Widget());
     int notices = 0;
     g_signal_connect(
@@ -308,6 +530,9 @@ TEST_F(Accessible, CalendarKeysOfABareCalendar) {
         &notices);
     show_and_activate(form);
     gtk_widget_grab_focus(cal.Widget());
+    // Entered, it says the day marked: the selected one, as no start date is given.
+    EXPECT_STREQ(atk_object_get_description(a), "moved to 31.1");
+    notices = 0;
     using M = ui::CalendarMove;
     const struct {
         guint keyval;
