@@ -44,7 +44,7 @@ static GPtrArray* pixbuf_lines; /* the "pixbuf" lines, by id */
 static GHashTable* pixbufs;     /* id -> GdkPixbuf, decoded when first needed */
 static GString* rc_text;
 static GPtrArray* icon_ids;
-static GPtrArray* raw_lines; /* all lines, for --reference */
+static GPtrArray* raw_lines; /* all lines, for --reference (NULL: not kept) */
 
 static const char* field(const Node* n, const char* key) {
     const size_t len = strlen(key);
@@ -94,7 +94,6 @@ static void read_description(const char* path) {
     pixbufs = g_hash_table_new(NULL, NULL);
     rc_text = g_string_new(NULL);
     icon_ids = g_ptr_array_new();
-    raw_lines = g_ptr_array_new();
     shown.nodes = g_ptr_array_new();
     up.nodes = g_ptr_array_new();
     Phase* phase = &shown;
@@ -102,7 +101,8 @@ static void read_description(const char* path) {
         next = strchr(line, '\n');
         if (next)
             *next++ = '\0';
-        g_ptr_array_add(raw_lines, g_strdup(line));
+        if (raw_lines)
+            g_ptr_array_add(raw_lines, g_strdup(line));
         char* tab = strchr(line, '\t');
         if (!tab)
             continue;
@@ -594,6 +594,7 @@ static GString* differing(const char* program, const char* floor) {
 }
 
 static int reference(const char* raw, const char* out_path) {
+    raw_lines = g_ptr_array_new();
     read_description(raw);
     up.windows_at = 0;
     build(&up, 0, up.nodes->len);
