@@ -663,6 +663,12 @@ static int reference(const char* raw, const char* out_path) {
         if (strncmp(line, "s\t", 2))
             fprintf(out, "%s\n", line);
     }
+    for (guint k = 0; k < order->len; ++k)
+        g_string_free(diffs[k], TRUE);
+    g_free(diffs);
+    g_string_free(rc, TRUE);
+    g_hash_table_destroy(by_kind);
+    g_ptr_array_free(order, TRUE);
     return fclose(out) == 0 ? 0 : 1;
 }
 
