@@ -16,7 +16,13 @@
  *   BENCH_READY_LINGER_MS=N  end N ms after ready instead of at once, so that what the program
  *                      does once it is up (writing its caches, building hidden windows) happens,
  *                      as in a user's run; a dump is then made at the end.
+ *   BENCH_READY_SHOT=PATH  at the end, also write the pixels of each mapped toplevel to
+ *                      PATH.NAME (the line "WIDTH HEIGHT", then rows of RGB bytes).
+ *   BENCH_READY_DESCRIBE=PATH  write the description of the windows the floor is built from
+ *                      (describe.c) to PATH: as the first window is mapped and at the end.
  */
+#include "describe.h"
+
 #include <gtk/gtk.h>
 
 #include <stdio.h>
@@ -29,8 +35,11 @@ static const char* focus_name = "Edit_Intervall";
 static int out_fd = 2;
 static gboolean activate = TRUE;
 static gboolean dump = FALSE;
+static const char* describe_path = NULL;
+static const char* shot_path = NULL;
 static guint linger_ms = 0;
 static gboolean activated = FALSE;
+static gboolean mapped = FALSE;
 static gboolean pending = FALSE;
 static GQuark exposed_quark;
 
@@ -107,10 +116,45 @@ static void dump_toplevels(void) {
     g_list_free(tops);
 }
 
+static void shoot(void) {
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        if (!gtk_widget_get_mapped(w) || !w->window)
+            continue;
+        gint width = 0, height = 0;
+        gdk_drawable_get_size(w->window, &width, &height);
+        GdkPixbuf* p =
+            gdk_pixbuf_get_from_drawable(NULL, w->window, NULL, 0, 0, 0, 0, width, height);
+        gchar* path = g_strdup_printf("%s.%s", shot_path, gtk_widget_get_name(w));
+        FILE* f = fopen(path, "wb");
+        if (f && p) {
+            fprintf(f, "%d %d\n", width, height);
+            const int n = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+            const guint8* px = gdk_pixbuf_get_pixels(p);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    fwrite(px + (size_t)y * stride + (size_t)x * n, 1, 3, f);
+        }
+        if (f)
+            fclose(f);
+        if (p)
+            g_object_unref(p);
+        g_free(path);
+    }
+    g_list_free(tops);
+}
+
 static gboolean end_now(gpointer unused) {
     (void)unused;
+    if (shot_path) {
+        gdk_display_sync(gdk_display_get_default());
+        shoot();
+    }
     if (dump)
         dump_toplevels();
+    if (describe_path)
+        describe_windows(describe_path, "up");
     _exit(0);
 }
 
@@ -129,13 +173,10 @@ static gboolean finish(gpointer unused) {
     if (write(out_fd, line, (size_t)len) < 0) {
         /* the driver is gone; end anyway */
     }
-    if (dump && linger_ms == 0)
-        dump_toplevels();
-    if (linger_ms > 0) {
-        g_timeout_add(linger_ms, end_now, NULL);
-        return FALSE;
-    }
-    _exit(0);
+    if (linger_ms == 0)
+        return end_now(NULL);
+    g_timeout_add(linger_ms, end_now, NULL);
+    return FALSE;
 }
 
 static void on_event(GdkEvent* ev, gpointer unused) {
@@ -145,6 +186,11 @@ static void on_event(GdkEvent* ev, gpointer unused) {
     switch (ev->type) {
     case GDK_MAP:
         top = toplevel_of(ev->any.window);
+        if (!mapped && top && ev->any.window == top->window) {
+            mapped = TRUE;
+            if (describe_path)
+                describe_windows(describe_path, "shown");
+        }
         if (activate && !activated && top && ev->any.window == top->window) {
             activated = TRUE;
             gdk_window_focus(top->window, GDK_CURRENT_TIME);
@@ -175,6 +221,10 @@ G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv) {
         activate = strcmp(s, "0") != 0;
     if ((s = getenv("BENCH_READY_LINGER_MS")) && *s)
         linger_ms = (guint)atoi(s);
+    if ((s = getenv("BENCH_READY_SHOT")) && *s)
+        shot_path = s;
+    if ((s = getenv("BENCH_READY_DESCRIBE")) && *s)
+        describe_path = s;
     if ((s = getenv("BENCH_READY_DUMP")))
         dump = strcmp(s, "1") == 0;
     exposed_quark = g_quark_from_static_string("bench-ready-exposed");
