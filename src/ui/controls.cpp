@@ -157,7 +157,11 @@ double TControl::OverflowAt(int px) {
 }
 
 int TControl::DesignedFontPx() const {
-    return row_.font.window_default ? context_.font->Px() : Scaled(row_.font.height_px);
+    // The desktop's font as this screen shows it, or at the window's own scale where that is less.
+    if (row_.font.window_default)
+        return context_.scale == context_.screen_scale ? context_.font->Px()
+                                                       : Scaled(context_.font->Px96());
+    return Scaled(row_.font.height_px);
 }
 
 int TControl::DesignedFontPx96() const {

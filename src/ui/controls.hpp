@@ -34,8 +34,9 @@ enum ModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
 // What a window gives each of its controls: the screen's scale and resolution, the desktop's
 // font, and where what happens in the control goes. It outlives the controls.
 struct ControlContext {
-    double scale = 1.0;
-    int dpi = 96; // the screen's resolution, for a font given in points
+    double scale = 1.0;        // the window's: the screen's, or less where it would not fit
+    double screen_scale = 1.0; // the screen's resolution over the design's
+    int dpi = 96;              // the screen's resolution, for a font given in points
     DesktopFont* font = nullptr;
     // Runs a handler of the program; what it throws goes to the default error dialog.
     std::function<void(const std::function<void()>&)> guard;
