@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -21,20 +23,22 @@ namespace {
 
 // The part of a control's width around its text that stays the same at every scale: a push
 // button's frame, the padding GTK keeps inside it, and its inner and default borders.
-int unscaled_frame(GtkWidget* w) {
+constexpr int kChildSpacing = 1; // GTK's, on each side of a button's child (in its request only)
+
+// Across (or down, with `down`).
+int unscaled_frame(GtkWidget* w, bool down = false) {
     if (!GTK_IS_BUTTON(w) || GTK_IS_CHECK_BUTTON(w))
         return 0;
-    constexpr int kChildSpacing = 1; // GTK's, on each side of a button's child
     GtkBorder* inner = nullptr;
     GtkBorder* outer = nullptr;
     gtk_widget_style_get(w, "inner-border", &inner, "default-border", &outer, nullptr);
-    int fixed = 2 * (w->style->xthickness + kChildSpacing);
+    int fixed = 2 * ((down ? w->style->ythickness : w->style->xthickness) + kChildSpacing);
     if (inner)
-        fixed += inner->left + inner->right;
+        fixed += down ? inner->top + inner->bottom : inner->left + inner->right;
     else
         fixed += 2; // GTK's default inner border
     if (outer && gtk_widget_get_can_default(w))
-        fixed += outer->left + outer->right;
+        fixed += down ? outer->top + outer->bottom : outer->left + outer->right;
     gtk_border_free(inner);
     gtk_border_free(outer);
     return fixed;
@@ -192,15 +196,15 @@ fit::Member TControl::FitMember() {
 bool TControl::FitsAt(int px) {
     if (OverflowAt(px) > 1)
         return false;
-    // At whole scales only: at the others the rounded height already makes a text up to half
-    // a pixel per pixel of height wider or narrower than in proportion.
+    // A label that sizes itself is measured as shown, not only in proportion: hinting makes a
+    // text relatively wider at one height than at another, and it would reach past what lies
+    // beside or below it as it does not at 96 dpi.
     const double scale = context_.scale;
-    if (scale == 1.0 || scale != std::floor(scale) || !before_control_ || !fitted_px96_ ||
-        font_target_ != widget_)
+    if (scale == 1.0 || !row_.auto_size || !fitted_px96_ || font_target_ != widget_)
         return true;
     constexpr int kSlack = 2; // pixels
     return natural_size(font_target_).width <=
-           fit::text_width(text_, fitted_px96_) * px / fitted_px96_ + kSlack;
+           std::lround(fit::text_width(text_, fitted_px96_) * scale) + kSlack;
 }
 
 int TControl::OwnFit() {
@@ -520,6 +524,87 @@ TButton::TButton(const ControlContext& context, const ControlRow& row, GtkWidget
     }
     Init(b, b, label_);
     g_signal_connect(b, "clicked", G_CALLBACK(on_clicked), this);
+}
+
+namespace {
+
+// The vertical padding a theme puts inside push buttons is given back to the caption: the
+// layouts' buttons are lower than GTK asks for, and a theme with a wide inner border (Adwaita's
+// 4 px) would leave the caption less than its ink. GTK centres the caption all the same, so
+// where the room suffices this moves nothing. Read from the first button, once per process.
+void reclaim_inner_border(GtkWidget* button) {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    gtk_widget_ensure_style(button);
+    GtkBorder* inner = nullptr;
+    gtk_widget_style_get(button, "inner-border", &inner, nullptr);
+    const int left = inner ? inner->left : 1, right = inner ? inner->right : 1;
+    gtk_border_free(inner);
+    const std::string rc = "style \"turnolia-button\" { GtkButton::inner-border = {" +
+                           std::to_string(left) + ", " + std::to_string(right) +
+                           ", 0, 0} }\nwidget_class \"*.GtkFixed.GtkButton\" style "
+                           "\"turnolia-button\"\n";
+    gtk_rc_parse_string(rc.c_str());
+    gtk_widget_reset_rc_styles(button);
+}
+
+// A label's ink, top and bottom below its line's top, in pixels.
+std::pair<double, double> ink_span(GtkWidget* label) {
+    PangoRectangle ink;
+    pango_layout_get_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, nullptr);
+    return {ink.y / static_cast<double>(PANGO_SCALE),
+            (ink.y + ink.height) / static_cast<double>(PANGO_SCALE)};
+}
+
+} // namespace
+
+int TButton::CaptionHeightRoom() const {
+    // GTK gives the child the button's height less its borders and focus line: what the
+    // button asks for around its child, less the child spacing it asks for only.
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget_));
+    const int frame = natural_size(widget_).height - natural_size(child).height - 2 * kChildSpacing;
+    return Scaled(row_.height) - frame;
+}
+
+double TButton::Overflow() const {
+    const auto [top, bottom] = ink_span(label_);
+    return std::max(TControl::Overflow(), (bottom - top) / std::max(CaptionHeightRoom(), 1));
+}
+
+void TButton::FontChanged() {
+    // GTK puts the line at (room - line) * yalign, rounded down, also where that is above the
+    // room's top.
+    const int room = CaptionHeightRoom(), line = natural_size(label_).height;
+    const auto [top, bottom] = ink_span(label_);
+    gfloat xalign = 0.5f, yalign = 0.5f;
+    gtk_misc_get_alignment(GTK_MISC(label_), &xalign, nullptr);
+    const int centred = static_cast<int>(std::floor((room - line) * 0.5));
+    int off = centred;
+    if (off + bottom > room)
+        off = static_cast<int>(std::floor(room - bottom));
+    if (off + top < 0)
+        off = static_cast<int>(std::ceil(-top));
+    if (off != centred && room != line)
+        yalign = std::clamp((off + 0.5f) / (room - line), 0.0f, 1.0f);
+    gtk_misc_set_alignment(GTK_MISC(label_), xalign, yalign);
+}
+
+fit::Member TButton::FitMember() {
+    reclaim_inner_border(widget_);
+    if (font_px_in_use_ <= 0)
+        UseFont(DesignedFontPx()); // the ink is measured in a font of a known height
+    fit::Member m = TControl::FitMember();
+    // At 96 dpi: the theme's borders as they are, GTK's focus line as at the design's scale.
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget_));
+    const int frame = natural_size(widget_).height - natural_size(child).height;
+    const int fixed = unscaled_frame(widget_, true);
+    m.height_room =
+        row_.height - (fixed + std::max(frame - fixed, 0) / context_.scale) + 2 * kChildSpacing;
+    const auto [top, bottom] = ink_span(label_);
+    m.ink_height_per_px = (bottom - top) / font_px_in_use_;
+    return m;
 }
 
 void TButton::Click() {

@@ -96,11 +96,11 @@ class TControl : public TObject {
     // Whether its text is set smaller where it does not fit.
     virtual bool Shrinks() const { return true; }
     // Its text, frame and room at 96 dpi, for the fit.
-    fit::Member FitMember();
+    virtual fit::Member FitMember();
     // Whether the text fits its room at that height on this screen (measured), and, for a label
-    // that sizes itself before another control, at twice or three times 96 dpi, is no wider
-    // than its 96-dpi width in proportion and 2 px, so that the gap to that control keeps its
-    // look (hinting makes a text relatively wider at one height than at another).
+    // that sizes itself, is no wider than its 96-dpi width times the scale and 2 px, so that
+    // what stands beside and below it keeps its look (hinting makes a text relatively wider at
+    // one height than at another).
     bool FitsAt(int px);
     // Where its text's baseline stands in the window (-1: no text), and moving it by some
     // pixels within the control's box, so that the texts of a row stand on one line (how far
@@ -197,8 +197,19 @@ class TButton : public TCaptioned {
     // Ends a modal showing of its window with its modal result.
     void EndModal() { context_.modal_result(row_.modal_result); }
 
+    // A push button's height is fixed, and a theme's borders may leave its caption less than
+    // a line: the fit takes the caption's ink within that room too.
+    fit::Member FitMember() override;
+
   protected:
     TButton(const ControlContext& context, const ControlRow& row, GtkWidget* image);
+    double Overflow() const override;
+    // Where GTK's centred line would cut the caption's ink, the line moves just far enough.
+    void FontChanged() override;
+
+  private:
+    // The height its caption gets, in pixels at this scale.
+    int CaptionHeightRoom() const;
 };
 
 class TBitBtn : public TButton {

@@ -37,6 +37,11 @@ struct Member {
     TextMetrics text;
     double frame = 0;
     int room = 0;
+    // Where a box of fixed height leaves its text less than a line (the line then moves so
+    // that its ink stands inside): the ink's height per pixel of the text's height, and the
+    // height the text gets there (0: not limited).
+    double ink_height_per_px = 0;
+    double height_room = 0;
 };
 
 // The largest height in 1..designed at which every member fits (1 when none fits at all).

@@ -392,3 +392,65 @@ TEST_F(Layout, PrintsFitAndPlaces) {
     std::printf("metric Memo_Ergebnis slider-width %d\n", slider);
     std::printf("metric Memo_Ergebnis scroll-bar-width %d\n", bar->allocation.width);
 }
+
+namespace {
+
+// Every label inside w (a button's caption, a check box's, a label itself).
+void all_labels(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    if (GTK_IS_LABEL(w)) {
+        out.push_back(w);
+        return;
+    }
+    if (!GTK_IS_CONTAINER(w))
+        return;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* l = kids; l; l = l->next)
+        all_labels(GTK_WIDGET(l->data), out);
+    g_list_free(kids);
+}
+
+// How far a label's ink leaves the room GTK draws it in: its allocation, within every
+// ancestor's up to the control's (an expose is cut to them). 0: whole.
+int ink_outside(GtkWidget* label, GtkWidget* control) {
+    gint x = 0, y = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, nullptr);
+    if (ink.width <= 0 || ink.height <= 0)
+        return 0;
+    // Pango's pixel ink extents round outward: a pixel at each edge may hold no ink.
+    const int left = x + ink.x + 1, top = y + ink.y + 1, right = x + ink.x + ink.width - 1,
+              bottom = y + ink.y + ink.height - 1;
+    int worst = 0;
+    for (GtkWidget* w = label;; w = gtk_widget_get_parent(w)) {
+        const GtkAllocation& a = w->allocation;
+        worst = std::max(
+            {worst, a.x - left, a.y - top, right - (a.x + a.width), bottom - (a.y + a.height)});
+        if (w == control || !gtk_widget_get_parent(w))
+            break;
+    }
+    return worst;
+}
+
+} // namespace
+
+// No caption's ink leaves the room it is drawn in, whatever the theme's borders: a cut
+// descender or a lost i-dot is a text no longer whole.
+TEST_F(Layout, EveryCaptionsInkInsideItsRoom) {
+    show_and_activate(*Form1);
+    Form1->Label_Start.SetCaption("28.08.2088");
+    show_and_activate(*Form_Export);
+    pump(100);
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& c : form->Controls()) {
+            std::vector<GtkWidget*> labels;
+            all_labels(c->Widget(), labels);
+            for (GtkWidget* label : labels) {
+                const int out = ink_outside(label, c->Widget());
+                std::printf("ink %s.%s \"%s\" %d px outside\n", form->Name().c_str(),
+                            c->Name().c_str(), gtk_label_get_text(GTK_LABEL(label)), out);
+                EXPECT_LE(out, 0) << form->Name() << "." << c->Name() << " \""
+                                  << gtk_label_get_text(GTK_LABEL(label)) << "\"";
+            }
+        }
+}
