@@ -23,6 +23,7 @@ namespace {
 
 // The part of a control's width around its text that stays the same at every scale: a push
 // button's frame, the padding GTK keeps inside it, and its inner and default borders.
+constexpr int kMemoMargin = 2;   // left of a text view's text, at 96 dpi
 constexpr int kChildSpacing = 1; // GTK's, on each side of a button's child (in its request only)
 
 // Across (or down, with `down`).
@@ -259,7 +260,7 @@ TMemo::TMemo(const ControlContext& context, const ControlRow& row) : TControl(co
     gtk_text_view_set_accepts_tab(view, row.want_tabs);
     // Long lines wrap on screen only: the text keeps its own line breaks.
     gtk_text_view_set_wrap_mode(view, row.word_wrap ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
-    gtk_text_view_set_left_margin(view, 2);
+    gtk_text_view_set_left_margin(view, kMemoMargin);
     gtk_container_add(GTK_CONTAINER(sw), tv);
     gtk_widget_show(tv);
     Init(sw, tv, tv);
@@ -267,6 +268,34 @@ TMemo::TMemo(const ControlContext& context, const ControlRow& row) : TControl(co
     CaretToStart(); // a screen reader reads a placeholder from where the caret stands
     g_signal_connect(gtk_text_view_get_buffer(view), "changed", G_CALLBACK(on_buffer_changed),
                      this);
+}
+
+void TMemo::FontChanged() {
+    if (context_.scale == 1.0)
+        return;
+    GtkTextView* view = View();
+    // The frame's lines keep the theme's width: the text comes in by what they lack.
+    GtkStyle* frame = widget_->style;
+    gtk_text_view_set_left_margin(view,
+                                  Scaled(kMemoMargin + frame->xthickness) - frame->xthickness);
+    const int lack = std::max(Scaled(frame->ythickness) - frame->ythickness, 0);
+    // A line's height in this font at a pixel height.
+    const auto line_at = [this](int px) {
+        GOwned<PangoFontDescription, pango_font_description_free> fd(
+            pango_font_description_copy(focus_->style->font_desc));
+        pango_font_description_set_absolute_size(fd.get(), px * PANGO_SCALE);
+        GOwned<PangoLayout, g_object_unref> layout(gtk_widget_create_pango_layout(focus_, "X"));
+        pango_layout_set_font_description(layout.get(), fd.get());
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout.get(), &w, &h);
+        return h;
+    };
+    gtk_widget_ensure_style(focus_);
+    const int shown = line_at(font_px_in_use_), at96 = line_at(DesignedFontPx96());
+    // The pitch first (as many lines whole as at 96 dpi), then the inset above the first line.
+    const int extra = std::max(Scaled(at96) - shown, 0), above = std::min(lack, extra);
+    gtk_text_view_set_pixels_above_lines(view, above);
+    gtk_text_view_set_pixels_below_lines(view, extra - above);
 }
 
 std::string single_line_feeds(std::string_view text) {

@@ -159,6 +159,11 @@ class TMemo : public TControl {
     bool WantReturns() const { return row_.want_returns; }
 
     bool Shrinks() const override { return false; } // wraps instead
+
+  protected:
+    // At a scale its inset and line pitch are the 96-dpi ones times the scale: a larger text's
+    // line is relatively lower (hinting), which would show fewer lines whole than at 96 dpi.
+    void FontChanged() override;
 };
 
 // Base of the controls that carry a caption in a GTK label.

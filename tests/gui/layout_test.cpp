@@ -390,6 +390,38 @@ TEST_F(Layout, PrintsFitAndPlaces) {
     gint slider = 0;
     gtk_widget_style_get(bar, "slider-width", &slider, nullptr);
     std::printf("metric Memo_Ergebnis slider-width %d\n", slider);
+    // The result list's text: its inset, its line pitch, and how many lines are whole.
+    std::string dates;
+    for (int i = 0; i < 12; ++i)
+        dates += (i ? "\n" : "") + std::to_string(10 + i) + ".12.2026";
+    Form1->Memo_Ergebnis.SetText(dates);
+    Form1->Memo_Ergebnis.CaretToStart();
+    pump(100);
+    GtkTextView* view = Form1->Memo_Ergebnis.View();
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GdkRectangle visible, first;
+    gtk_text_view_get_visible_rect(view, &visible);
+    GtkTextIter it;
+    gtk_text_buffer_get_start_iter(buffer, &it);
+    gtk_text_view_get_iter_location(view, &it, &first);
+    int x = 0, y = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, first.x, first.y, &x, &y);
+    const GtkAllocation& box = Form1->Memo_Ergebnis.Widget()->allocation;
+    const GtkAllocation& inner = GTK_WIDGET(view)->allocation;
+    std::printf("metric Memo_Ergebnis text-inset %d\n", inner.x + x - box.x);
+    int whole = 0, pitch = 0, line_y = 0, line_h = 0, last_y = 0;
+    for (int line = 0; line < gtk_text_buffer_get_line_count(buffer); ++line) {
+        gtk_text_buffer_get_iter_at_line(buffer, &it, line);
+        gtk_text_view_get_line_yrange(view, &it, &line_y, &line_h);
+        if (line == 1)
+            pitch = line_y - last_y;
+        last_y = line_y;
+        // Whole: the line's glyphs inside what the list shows of it.
+        if (line_y + line_h <= visible.y + visible.height)
+            ++whole;
+    }
+    std::printf("metric Memo_Ergebnis line-pitch %d\n", pitch);
+    std::printf("lines Memo_Ergebnis %d\n", whole);
     std::printf("metric Memo_Ergebnis scroll-bar-width %d\n", bar->allocation.width);
 }
 
