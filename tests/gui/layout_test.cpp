@@ -245,12 +245,14 @@ std::vector<GdkWindow*> calendar_arrows(GtkWidget* cal) {
     return arrows;
 }
 
-// The box around the pixels of a window that clearly stand out from its background (darker
-// with a light theme, lighter with a dark one).
-GdkRectangle ink(GdkWindow* win) {
-    int w = 0, h = 0;
-    gdk_drawable_get_size(win, &w, &h);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, win, nullptr, 0, 0, 0, 0, w, h);
+// The box around the pixels of a window (or a part of it) that clearly stand out from its
+// background (darker with a light theme, lighter with a dark one).
+GdkRectangle ink(GdkWindow* win, GdkRectangle part = {0, 0, -1, -1}) {
+    int w = part.width, h = part.height;
+    if (w < 0)
+        gdk_drawable_get_size(win, &w, &h);
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_drawable(nullptr, win, nullptr, part.x, part.y, 0, 0, w, h);
     const guchar* px = gdk_pixbuf_get_pixels(shot);
     const int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
     const auto grey = [&](int x, int y) {
@@ -382,6 +384,25 @@ TEST_F(Layout, PrintsFitAndPlaces) {
         gint size = 0;
         gtk_widget_style_get(c->Widget(), "indicator-size", &size, nullptr);
         std::printf("metric %s indicator-size %d\n", c->Name().c_str(), size);
+    }
+    // The marks as drawn: the part of the button left of its caption.
+    for (ui::TControl* c : {&Form_Export->RadioButton_ohne}) {
+        GtkWidget* w = c->Widget();
+        GtkWidget* caption = gtk_bin_get_child(GTK_BIN(w));
+        const GtkAllocation& a = w->allocation;
+        const GdkRectangle mark =
+            ink(w->window, {a.x, a.y, caption->allocation.x - a.x - S(2), a.height});
+        std::printf("marks %s %d\n", c->Name().c_str(), mark.width);
+    }
+    Form_Export->CheckBox_Nummer.SetChecked(true);
+    pump(100);
+    {
+        GtkWidget* w = Form_Export->CheckBox_Nummer.Widget();
+        GtkWidget* caption = gtk_bin_get_child(GTK_BIN(w));
+        const GtkAllocation& a = w->allocation;
+        const GdkRectangle mark =
+            ink(w->window, {a.x, a.y, caption->allocation.x - a.x - S(2), a.height});
+        std::printf("marks CheckBox_Nummer %d\n", mark.width);
     }
     Form1->Memo_Ergebnis.SetText(std::string(30, '\n')); // more lines than the list shows
     pump(100);
