@@ -363,6 +363,14 @@ TextPlace text_place(ui::TControl& c) {
 // (tests/gui/scales.py): one line per control with text.
 TEST_F(Layout, PrintsFitAndPlaces) {
     show_and_activate(*Form1);
+    pump(100);
+    {
+        // The calendar's month arrow as drawn (its height: its width is a few pixels), while
+        // no other window covers it.
+        const std::vector<GdkWindow*> arrows = calendar_arrows(Form1->Calendar1.Widget());
+        if (!arrows.empty())
+            std::printf("marks Calendar1-arrow %d\n", ink(arrows[0]).height);
+    }
     Form1->Label_Start.SetCaption("28.08.2088");
     show_and_activate(*Form_Export);
     pump(100);

@@ -13,7 +13,8 @@ stands, at 96 dpi and at larger resolutions, compared.
 - the texts of a row (label, entry field, radio button) stand on one baseline, within a pixel;
 - GTK's metrics that a theme sets (check marks, the scroll bar) and the result list's text inset
   and line pitch are scaled, within a pixel; the list shows as many lines whole as at 96 dpi;
-- the radio and check marks as drawn are at least 0.85 times the scale their 96-dpi size.
+- the radio and check marks and the calendar's arrows as drawn are at least 0.85 times the
+  scale their 96-dpi size.
 """
 import re
 import subprocess
