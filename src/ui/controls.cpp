@@ -412,7 +412,10 @@ void TLabel::FontChanged() {
     const int designed = context_.font->BaselineAt(DesignedFontPx(), row_.font.bold);
     const int shown =
         pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label_))) / PANGO_SCALE;
-    const int lower = std::max(designed - shown, 0);
+    int lower = std::max(designed - shown, 0);
+    if (row_.auto_size && bottom96_ > 0) // not past the window's edge (a large default font)
+        lower = std::min(
+            lower, std::max(Scaled(bottom96_) - Scaled(row_.top) - natural_size(label_).height, 0));
     gfloat xalign = 0;
     gtk_misc_get_alignment(GTK_MISC(label_), &xalign, nullptr);
     if (row_.auto_size) {
@@ -424,6 +427,26 @@ void TLabel::FontChanged() {
                                room > 0 ? std::min(1.0f, (std::min(lower, room) + 0.5f) / room)
                                         : 0.0f);
     }
+}
+
+double TLabel::Overflow() const {
+    const double across = TControl::Overflow();
+    if (!row_.auto_size || bottom96_ <= 0)
+        return across;
+    const int down = std::max(Scaled(bottom96_) - Scaled(row_.top), 1);
+    return std::max(across, static_cast<double>(natural_size(label_).height) / down);
+}
+
+fit::Member TLabel::FitMember() {
+    const bool bounded = row_.auto_size && bottom96_ > 0;
+    if (bounded && font_px_in_use_ <= 0)
+        UseFont(DesignedFontPx()); // the line is measured in a font of a known height
+    fit::Member m = TControl::FitMember();
+    if (bounded) {
+        m.height_room = bottom96_ - row_.top;
+        m.ink_height_per_px = static_cast<double>(natural_size(label_).height) / font_px_in_use_;
+    }
+    return m;
 }
 
 int TLabel::MoveTextBaseline(int delta) {

@@ -87,6 +87,8 @@ class TControl : public TObject {
         room96_ = width96;
         before_control_ = before_control;
     }
+    // Where the window ends below it, at 96 dpi: a label that sizes itself grows no further.
+    void SetBottom(int bottom96) { bottom96_ = bottom96; }
     int FontHeightInUse() const { return font_px_in_use_; }
     // The height the fit chose at 96 dpi, of which the one in use is the scaled (0: not fitted).
     int FittedPx96() const { return fitted_px96_; }
@@ -127,6 +129,7 @@ class TControl : public TObject {
     GtkWidget* focus_ = nullptr;
     GtkWidget* font_target_ = nullptr;
     int room96_ = 0;
+    int bottom96_ = 0; // 0: unbounded
     bool before_control_ = false;
     int font_px_in_use_ = 0;
     int fitted_px96_ = 0;
@@ -189,9 +192,13 @@ class TLabel : public TCaptioned {
     int TextBaseline() const override;
     int MoveTextBaseline(int delta) override;
 
+    // A label that sizes itself stays above the window's bottom edge too.
+    fit::Member FitMember() override;
+
   protected:
     // A shrunk text keeps the baseline its designed height would have.
     void FontChanged() override;
+    double Overflow() const override;
 };
 
 class TButton : public TCaptioned {

@@ -37,9 +37,9 @@ struct Member {
     TextMetrics text;
     double frame = 0;
     int room = 0;
-    // Where a box of fixed height leaves its text less than a line (the line then moves so
-    // that its ink stands inside): the ink's height per pixel of the text's height, and the
-    // height the text gets there (0: not limited).
+    // Where the height is limited too: the height the text needs per pixel of its height (its
+    // ink in a box of fixed height lower than a line, where the line moves so that the ink
+    // stands inside; its line where it sizes itself), and the height it gets (0: not limited).
     double ink_height_per_px = 0;
     double height_room = 0;
 };

@@ -303,6 +303,7 @@ void TForm::SetRooms() {
                 right = std::min(right, q.left);
         }
         c->SetRoom(right - r.left, right < layout_.form.client_width);
+        c->SetBottom(layout_.form.client_height);
     }
 }
 
