@@ -34,11 +34,12 @@ static const struct heights {
     int rows, headings, buttons, date, captions;
     int calendar[2], calendar_rows[2];
     /* At 192 dpi, where a label's text at twice its height would be more than twice as wide
-     * (hinting), and so one pixel less: the headings, the version (0: twice). */
-    int headings192, version192;
+     * (hinting), and so one pixel less: the headings, the version, the dialog's captions (0:
+     * twice). */
+    int headings192, version192, captions192;
 } known[] = {
-    {"DejaVu Sans", 14, 13, 13, 14, 14, {9, 18}, {10, 28}, 25, 0},
-    {"Noto Sans", 15, 15, 13, 16, 15, {9, 18}, {8, 14}, 0, 25},
+    {"DejaVu Sans", 14, 13, 13, 14, 14, {9, 18}, {10, 28}, 25, 0, 0},
+    {"Noto Sans", 15, 15, 13, 16, 15, {9, 18}, {8, 14}, 0, 25, 29},
 };
 
 /* A height at this scale; `at192` where it is not twice the 96-dpi one there. */
@@ -341,6 +342,25 @@ static GtkWidget* memo(const char* text, gboolean read_only, GtkPolicyType vbar,
     gtk_container_add(GTK_CONTAINER(sw), tv);
     gtk_widget_show(tv);
     font(tv, px, FALSE);
+    if (scale != 1.0) {
+        /* Inset and line pitch times the scale: GTK's frame lines (2 px) do not scale. */
+        gtk_text_view_set_left_margin(GTK_TEXT_VIEW(tv), S(2 + 2) - 2);
+        int line[2];
+        for (int i = 0; i < 2; ++i) {
+            PangoFontDescription* fd = pango_font_description_new();
+            pango_font_description_set_family(fd, family);
+            pango_font_description_set_absolute_size(fd, (i ? px : S(px)) * PANGO_SCALE);
+            PangoLayout* l = gtk_widget_create_pango_layout(tv, "X");
+            pango_layout_set_font_description(l, fd);
+            int w = 0;
+            pango_layout_get_pixel_size(l, &w, &line[i]);
+            g_object_unref(l);
+            pango_font_description_free(fd);
+        }
+        const int extra = MAX(S(line[1]) - line[0], 0), above = MIN(S(2) - 2, extra);
+        gtk_text_view_set_pixels_above_lines(GTK_TEXT_VIEW(tv), above);
+        gtk_text_view_set_pixels_below_lines(GTK_TEXT_VIEW(tv), extra - above);
+    }
     return sw;
 }
 
@@ -567,10 +587,10 @@ static GtkWidget* export_window(void) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
     GtkWidget* bez = entry("", 15);
     put(f,
-        label_for(
-            shrunk(label("Bezeichnung des Termins (erforderlich):", 0.0f, fitted->captions, FALSE),
-                   S(15), FALSE),
-            bez),
+        label_for(shrunk(label("Bezeichnung des Termins (erforderlich):", 0.0f,
+                               -px_at(fitted->captions, fitted->captions192), FALSE),
+                         S(15), FALSE),
+                  bez),
         "Label1", 12, 8, -1, -1);
     put(f, bez, "Edit_Bezeichnung", 12, 32, 292, 28);
     GtkWidget* nummer = toggle(gtk_check_button_new(), "lfd. Nr. anhängen", FALSE, 15);
@@ -579,21 +599,24 @@ static GtkWidget* export_window(void) {
     put(f, letzter, "CheckBox_Letzer", 12, 88, -1, 24);
     GtkWidget* beschreibung = memo("", FALSE, GTK_POLICY_NEVER, 15);
     put(f,
-        label_for(shrunk(label("ausführlichere Beschreibung (fakultativ):", 0.0f, fitted->captions,
-                               FALSE),
+        label_for(shrunk(label("ausführlichere Beschreibung (fakultativ):", 0.0f,
+                               -px_at(fitted->captions, fitted->captions192), FALSE),
                          S(15), FALSE),
                   gtk_bin_get_child(GTK_BIN(beschreibung))),
         "Label2", 16, 117, -1, -1);
     put(f, beschreibung, "Memo_Beschreibung", 16, 141, 286, 66);
     GtkWidget* kat = entry("", 15);
     put(f,
-        label_for(
-            shrunk(label("Kategorie/Unterkalender (fakultativ):", 0.0f, fitted->captions, FALSE),
-                   S(15), FALSE),
-            kat),
+        label_for(shrunk(label("Kategorie/Unterkalender (fakultativ):", 0.0f,
+                               -px_at(fitted->captions, fitted->captions192), FALSE),
+                         S(15), FALSE),
+                  kat),
         "Label3", 20, 213, -1, -1);
     put(f, kat, "Edit_Kategorie", 8, 237, 292, 28);
-    put(f, shrunk(label("Name der ics-Exportdatei:", 0.0f, fitted->captions, FALSE), S(15), FALSE),
+    put(f,
+        shrunk(label("Name der ics-Exportdatei:", 0.0f,
+                     -px_at(fitted->captions, fitted->captions192), FALSE),
+               S(15), FALSE),
         "Label4", 8, 277, -1, -1);
     GtkWidget* ohne = toggle(gtk_radio_button_new(NULL), "export.ics", TRUE, 15);
     put(f, ohne, "RadioButton_ohne", 11, 301, -1, 24);
@@ -661,6 +684,9 @@ int main(int argc, char** argv) {
     pango_font_description_free(sans);
     gtk_rc_parse_string("style \"floor-calendar\" { GtkCalendar::inner-border = 0 }\n"
                         "class \"GtkCalendar\" style \"floor-calendar\"\n");
+    /* The push buttons give their inner border's top and bottom to the caption. */
+    gtk_rc_parse_string("style \"floor-button\" { GtkButton::inner-border = {1, 1, 0, 0} }\n"
+                        "widget_class \"*.GtkFixed.GtkButton\" style \"floor-button\"\n");
     GdkPixbuf* icon = PIXBUF(icon);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
