@@ -90,6 +90,13 @@ void TApplication::ScaleMetrics(GtkSettings*) {
         gtk_widget_ensure_style(w);
         const char* name = g_type_name(type);
         std::string props;
+        if (GTK_IS_CHECK_BUTTON(w) && MarksStaySmall(w)) {
+            // GTK's own marks, drawn in the theme's box times the scale and in its colours;
+            // above the theme's bindings, which may name the class's widgets more closely.
+            const std::string own = std::string("turnolia-marks-") + name;
+            rc += "style \"" + own + "\" { engine \"\" { } }\nclass \"" + name +
+                  "\" style : highest \"" + own + "\"\n";
+        }
         for (const char* property : kMetrics) {
             GParamSpec* p = gtk_widget_class_find_style_property(GTK_WIDGET_GET_CLASS(w), property);
             if (!p || p->value_type != G_TYPE_INT)
@@ -107,6 +114,32 @@ void TApplication::ScaleMetrics(GtkSettings*) {
     }
     gtk_widget_destroy(window);
     gtk_rc_parse_string(rc.c_str());
+}
+
+bool TApplication::MarksStaySmall(GtkWidget* check) const {
+    // Drawn by the theme at its own box and at the scaled one: an engine that draws a fixed
+    // image (a pixbuf theme's 16 x 16 px marks) draws it the same size in both, and then GTK's
+    // own drawing (in the theme's colours) shows these marks at the scale.
+    gint size = 0;
+    gtk_widget_style_get(check, "indicator-size", &size, nullptr);
+    const bool radio = GTK_IS_RADIO_BUTTON(check);
+    const auto mark = [&](int box) {
+        return painted_ink(box + 4, box + 4, check->style->bg[GTK_STATE_NORMAL],
+                           [&](GdkDrawable* d) {
+                               // The widget's style, attached to the picture's screen and depth.
+                               GtkStyle* style =
+                                   gtk_style_attach(GTK_STYLE(g_object_ref(check->style)), d);
+                               (radio ? gtk_paint_option : gtk_paint_check)(
+                                   style, d, GTK_STATE_ACTIVE, GTK_SHADOW_IN, nullptr, check,
+                                   radio ? "radiobutton" : "checkbutton", 2, 2, box, box);
+                               gtk_style_detach(style);
+                               g_object_unref(style);
+                           })
+            .width;
+    };
+    constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
+    const int at96 = mark(size), scaled = mark(Scaled(size));
+    return size > 0 && at96 > 0 && scaled < at96 * scale_ * kScaledEnough;
 }
 
 void TApplication::CreatePendingForms() {

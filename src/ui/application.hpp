@@ -75,6 +75,9 @@ class TApplication : public WindowHost {
 
     // Scales GTK's own pixel metrics (scroll bars, check marks, focus lines) with the screen.
     void ScaleMetrics(GtkSettings* settings);
+    // Whether the theme draws a check box's (or radio button's) mark at one size whatever the
+    // scale (a fixed image).
+    bool MarksStaySmall(GtkWidget* check) const;
 
     bool scaled_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;

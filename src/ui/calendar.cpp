@@ -4,6 +4,7 @@
 #include "ui/accessible.hpp"
 #include "ui/fit.hpp"
 #include "ui/glib_ptr.hpp"
+#include "ui/images.hpp"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -94,8 +95,33 @@ bool check_realized(GtkCalendar* cal) {
     return ok;
 }
 
+using DrawArrow = decltype(GtkStyleClass::draw_arrow);
+
+// The theme's arrow drawing, or where it draws arrows of one size whatever the box (several
+// engines do), GTK's own in the theme's colours.
+DrawArrow arrow_drawing(GtkWidget* w, int box_px, double scale) {
+    const auto width = [w](DrawArrow paint, int box) {
+        return painted_ink(box + 4, box + 4, w->style->bg[GTK_STATE_NORMAL],
+                           [&](GdkDrawable* d) {
+                               GtkStyle* style =
+                                   gtk_style_attach(GTK_STYLE(g_object_ref(w->style)), d);
+                               paint(style, d, GTK_STATE_NORMAL, GTK_SHADOW_OUT, nullptr, w,
+                                     "calendar", GTK_ARROW_LEFT, TRUE, 2, 2, box, box);
+                               gtk_style_detach(style);
+                               g_object_unref(style);
+                           })
+            .width;
+    };
+    constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
+    const DrawArrow theme = GTK_STYLE_GET_CLASS(w->style)->draw_arrow;
+    const int at96 = width(theme, kBox);
+    if (at96 <= 0 || width(theme, box_px) >= at96 * scale * kScaledEnough)
+        return theme;
+    return GTK_STYLE_CLASS(g_type_class_peek(GTK_TYPE_STYLE))->draw_arrow;
+}
+
 // Draws the arrow whose window the expose event is for, if it is one, with a box of box_px.
-void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px) {
+void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px, DrawArrow paint) {
     Private* p = priv(cal);
     for (int i = 0; i < 4; ++i) {
         GdkWindow* win = p->arrow_win[i];
@@ -113,9 +139,9 @@ void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px) {
         gdk_drawable_get_size(win, &width, &height);
         const bool left = i == 0 || i == 2;
         const int x = width / 2 - (left ? box_px * 3 / kBox : box_px / 2);
-        gtk_paint_arrow(w->style, win, state, GTK_SHADOW_OUT, nullptr, w, "calendar",
-                        left ? GTK_ARROW_LEFT : GTK_ARROW_RIGHT, TRUE, x, height / 2 - box_px / 2,
-                        box_px, box_px);
+        paint(w->style, win, state, GTK_SHADOW_OUT, nullptr, w, "calendar",
+              left ? GTK_ARROW_LEFT : GTK_ARROW_RIGHT, TRUE, x, height / 2 - box_px / 2, box_px,
+              box_px);
     }
 }
 
@@ -358,8 +384,13 @@ void TCalendar::OnRealize() {
 }
 
 bool TCalendar::OnExpose(GdkEventExpose* ev) {
-    if (arrows_scaled_)
-        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, Scaled(calendar_arrows::kBox));
+    if (arrows_scaled_) {
+        if (!draw_arrow_)
+            draw_arrow_ = calendar_arrows::arrow_drawing(widget_, Scaled(calendar_arrows::kBox),
+                                                         context_.scale);
+        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, Scaled(calendar_arrows::kBox),
+                              draw_arrow_);
+    }
     return false;
 }
 

@@ -74,6 +74,8 @@ class TCalendar : public TControl {
     int spacing_h_ = -1, spacing_v_ = -1; // the theme's until set
     mutable int designed_spacing_ = -1;   // read from the theme when first needed
     bool arrows_scaled_ = false;
+    // How the scaled arrows are drawn: the theme's way, or GTK's where the theme's stay small.
+    decltype(GtkStyleClass::draw_arrow) draw_arrow_ = nullptr;
     bool as_96_ = false;
     int focus_width_ = -1, focus_padding_ = -1; // the scaled ones, read when first needed
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -21,20 +23,23 @@ namespace {
 
 // The part of a control's width around its text that stays the same at every scale: a push
 // button's frame, the padding GTK keeps inside it, and its inner and default borders.
-int unscaled_frame(GtkWidget* w) {
+constexpr int kMemoMargin = 2;   // left of a text view's text, at 96 dpi
+constexpr int kChildSpacing = 1; // GTK's, on each side of a button's child (in its request only)
+
+// Across (or down, with `down`).
+int unscaled_frame(GtkWidget* w, bool down = false) {
     if (!GTK_IS_BUTTON(w) || GTK_IS_CHECK_BUTTON(w))
         return 0;
-    constexpr int kChildSpacing = 1; // GTK's, on each side of a button's child
     GtkBorder* inner = nullptr;
     GtkBorder* outer = nullptr;
     gtk_widget_style_get(w, "inner-border", &inner, "default-border", &outer, nullptr);
-    int fixed = 2 * (w->style->xthickness + kChildSpacing);
+    int fixed = 2 * ((down ? w->style->ythickness : w->style->xthickness) + kChildSpacing);
     if (inner)
-        fixed += inner->left + inner->right;
+        fixed += down ? inner->top + inner->bottom : inner->left + inner->right;
     else
         fixed += 2; // GTK's default inner border
     if (outer && gtk_widget_get_can_default(w))
-        fixed += outer->left + outer->right;
+        fixed += down ? outer->top + outer->bottom : outer->left + outer->right;
     gtk_border_free(inner);
     gtk_border_free(outer);
     return fixed;
@@ -157,7 +162,11 @@ double TControl::OverflowAt(int px) {
 }
 
 int TControl::DesignedFontPx() const {
-    return row_.font.window_default ? context_.font->Px() : Scaled(row_.font.height_px);
+    // The desktop's font as this screen shows it, or at the window's own scale where that is less.
+    if (row_.font.window_default)
+        return context_.scale == context_.screen_scale ? context_.font->Px()
+                                                       : Scaled(context_.font->Px96());
+    return Scaled(row_.font.height_px);
 }
 
 int TControl::DesignedFontPx96() const {
@@ -188,15 +197,15 @@ fit::Member TControl::FitMember() {
 bool TControl::FitsAt(int px) {
     if (OverflowAt(px) > 1)
         return false;
-    // At whole scales only: at the others the rounded height already makes a text up to half
-    // a pixel per pixel of height wider or narrower than in proportion.
+    // A label that sizes itself is measured as shown, not only in proportion: hinting makes a
+    // text relatively wider at one height than at another, and it would reach past what lies
+    // beside or below it as it does not at 96 dpi.
     const double scale = context_.scale;
-    if (scale == 1.0 || scale != std::floor(scale) || !before_control_ || !fitted_px96_ ||
-        font_target_ != widget_)
+    if (scale == 1.0 || !row_.auto_size || !fitted_px96_ || font_target_ != widget_)
         return true;
     constexpr int kSlack = 2; // pixels
     return natural_size(font_target_).width <=
-           fit::text_width(text_, fitted_px96_) * px / fitted_px96_ + kSlack;
+           std::lround(fit::text_width(text_, fitted_px96_) * scale) + kSlack;
 }
 
 int TControl::OwnFit() {
@@ -251,7 +260,7 @@ TMemo::TMemo(const ControlContext& context, const ControlRow& row) : TControl(co
     gtk_text_view_set_accepts_tab(view, row.want_tabs);
     // Long lines wrap on screen only: the text keeps its own line breaks.
     gtk_text_view_set_wrap_mode(view, row.word_wrap ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
-    gtk_text_view_set_left_margin(view, 2);
+    gtk_text_view_set_left_margin(view, kMemoMargin);
     gtk_container_add(GTK_CONTAINER(sw), tv);
     gtk_widget_show(tv);
     Init(sw, tv, tv);
@@ -259,6 +268,34 @@ TMemo::TMemo(const ControlContext& context, const ControlRow& row) : TControl(co
     CaretToStart(); // a screen reader reads a placeholder from where the caret stands
     g_signal_connect(gtk_text_view_get_buffer(view), "changed", G_CALLBACK(on_buffer_changed),
                      this);
+}
+
+void TMemo::FontChanged() {
+    if (context_.scale == 1.0)
+        return;
+    GtkTextView* view = View();
+    // The frame's lines keep the theme's width: the text comes in by what they lack.
+    GtkStyle* frame = widget_->style;
+    gtk_text_view_set_left_margin(view,
+                                  Scaled(kMemoMargin + frame->xthickness) - frame->xthickness);
+    const int lack = std::max(Scaled(frame->ythickness) - frame->ythickness, 0);
+    // A line's height in this font at a pixel height.
+    const auto line_at = [this](int px) {
+        GOwned<PangoFontDescription, pango_font_description_free> fd(
+            pango_font_description_copy(focus_->style->font_desc));
+        pango_font_description_set_absolute_size(fd.get(), px * PANGO_SCALE);
+        GOwned<PangoLayout, g_object_unref> layout(gtk_widget_create_pango_layout(focus_, "X"));
+        pango_layout_set_font_description(layout.get(), fd.get());
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout.get(), &w, &h);
+        return h;
+    };
+    gtk_widget_ensure_style(focus_);
+    const int shown = line_at(font_px_in_use_), at96 = line_at(DesignedFontPx96());
+    // The pitch first (as many lines whole as at 96 dpi), then the inset above the first line.
+    const int extra = std::max(Scaled(at96) - shown, 0), above = std::min(lack, extra);
+    gtk_text_view_set_pixels_above_lines(view, above);
+    gtk_text_view_set_pixels_below_lines(view, extra - above);
 }
 
 std::string single_line_feeds(std::string_view text) {
@@ -375,7 +412,10 @@ void TLabel::FontChanged() {
     const int designed = context_.font->BaselineAt(DesignedFontPx(), row_.font.bold);
     const int shown =
         pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label_))) / PANGO_SCALE;
-    const int lower = std::max(designed - shown, 0);
+    int lower = std::max(designed - shown, 0);
+    if (row_.auto_size && bottom96_ > 0) // not past the window's edge (a large default font)
+        lower = std::min(
+            lower, std::max(Scaled(bottom96_) - Scaled(row_.top) - natural_size(label_).height, 0));
     gfloat xalign = 0;
     gtk_misc_get_alignment(GTK_MISC(label_), &xalign, nullptr);
     if (row_.auto_size) {
@@ -387,6 +427,26 @@ void TLabel::FontChanged() {
                                room > 0 ? std::min(1.0f, (std::min(lower, room) + 0.5f) / room)
                                         : 0.0f);
     }
+}
+
+double TLabel::Overflow() const {
+    const double across = TControl::Overflow();
+    if (!row_.auto_size || bottom96_ <= 0)
+        return across;
+    const int down = std::max(Scaled(bottom96_) - Scaled(row_.top), 1);
+    return std::max(across, static_cast<double>(natural_size(label_).height) / down);
+}
+
+fit::Member TLabel::FitMember() {
+    const bool bounded = row_.auto_size && bottom96_ > 0;
+    if (bounded && font_px_in_use_ <= 0)
+        UseFont(DesignedFontPx()); // the line is measured in a font of a known height
+    fit::Member m = TControl::FitMember();
+    if (bounded) {
+        m.height_room = bottom96_ - row_.top;
+        m.ink_height_per_px = static_cast<double>(natural_size(label_).height) / font_px_in_use_;
+    }
+    return m;
 }
 
 int TLabel::MoveTextBaseline(int delta) {
@@ -516,6 +576,87 @@ TButton::TButton(const ControlContext& context, const ControlRow& row, GtkWidget
     }
     Init(b, b, label_);
     g_signal_connect(b, "clicked", G_CALLBACK(on_clicked), this);
+}
+
+namespace {
+
+// The vertical padding a theme puts inside push buttons is given back to the caption: the
+// layouts' buttons are lower than GTK asks for, and a theme with a wide inner border (Adwaita's
+// 4 px) would leave the caption less than its ink. GTK centres the caption all the same, so
+// where the room suffices this moves nothing. Read from the first button, once per process.
+void reclaim_inner_border(GtkWidget* button) {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    gtk_widget_ensure_style(button);
+    GtkBorder* inner = nullptr;
+    gtk_widget_style_get(button, "inner-border", &inner, nullptr);
+    const int left = inner ? inner->left : 1, right = inner ? inner->right : 1;
+    gtk_border_free(inner);
+    const std::string rc = "style \"turnolia-button\" { GtkButton::inner-border = {" +
+                           std::to_string(left) + ", " + std::to_string(right) +
+                           ", 0, 0} }\nwidget_class \"*.GtkFixed.GtkButton\" style "
+                           "\"turnolia-button\"\n";
+    gtk_rc_parse_string(rc.c_str());
+    gtk_widget_reset_rc_styles(button);
+}
+
+// A label's ink, top and bottom below its line's top, in pixels.
+std::pair<double, double> ink_span(GtkWidget* label) {
+    PangoRectangle ink;
+    pango_layout_get_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, nullptr);
+    return {ink.y / static_cast<double>(PANGO_SCALE),
+            (ink.y + ink.height) / static_cast<double>(PANGO_SCALE)};
+}
+
+} // namespace
+
+int TButton::CaptionHeightRoom() const {
+    // GTK gives the child the button's height less its borders and focus line: what the
+    // button asks for around its child, less the child spacing it asks for only.
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget_));
+    const int frame = natural_size(widget_).height - natural_size(child).height - 2 * kChildSpacing;
+    return Scaled(row_.height) - frame;
+}
+
+double TButton::Overflow() const {
+    const auto [top, bottom] = ink_span(label_);
+    return std::max(TControl::Overflow(), (bottom - top) / std::max(CaptionHeightRoom(), 1));
+}
+
+void TButton::FontChanged() {
+    // GTK puts the line at (room - line) * yalign, rounded down, also where that is above the
+    // room's top.
+    const int room = CaptionHeightRoom(), line = natural_size(label_).height;
+    const auto [top, bottom] = ink_span(label_);
+    gfloat xalign = 0.5f, yalign = 0.5f;
+    gtk_misc_get_alignment(GTK_MISC(label_), &xalign, nullptr);
+    const int centred = static_cast<int>(std::floor((room - line) * 0.5));
+    int off = centred;
+    if (off + bottom > room)
+        off = static_cast<int>(std::floor(room - bottom));
+    if (off + top < 0)
+        off = static_cast<int>(std::ceil(-top));
+    if (off != centred && room != line)
+        yalign = std::clamp((off + 0.5f) / (room - line), 0.0f, 1.0f);
+    gtk_misc_set_alignment(GTK_MISC(label_), xalign, yalign);
+}
+
+fit::Member TButton::FitMember() {
+    reclaim_inner_border(widget_);
+    if (font_px_in_use_ <= 0)
+        UseFont(DesignedFontPx()); // the ink is measured in a font of a known height
+    fit::Member m = TControl::FitMember();
+    // At 96 dpi: the theme's borders as they are, GTK's focus line as at the design's scale.
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget_));
+    const int frame = natural_size(widget_).height - natural_size(child).height;
+    const int fixed = unscaled_frame(widget_, true);
+    m.height_room =
+        row_.height - (fixed + std::max(frame - fixed, 0) / context_.scale) + 2 * kChildSpacing;
+    const auto [top, bottom] = ink_span(label_);
+    m.ink_height_per_px = (bottom - top) / font_px_in_use_;
+    return m;
 }
 
 void TButton::Click() {

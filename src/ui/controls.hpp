@@ -34,8 +34,9 @@ enum ModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
 // What a window gives each of its controls: the screen's scale and resolution, the desktop's
 // font, and where what happens in the control goes. It outlives the controls.
 struct ControlContext {
-    double scale = 1.0;
-    int dpi = 96; // the screen's resolution, for a font given in points
+    double scale = 1.0;        // the window's: the screen's, or less where it would not fit
+    double screen_scale = 1.0; // the screen's resolution over the design's
+    int dpi = 96;              // the screen's resolution, for a font given in points
     DesktopFont* font = nullptr;
     // Runs a handler of the program; what it throws goes to the default error dialog.
     std::function<void(const std::function<void()>&)> guard;
@@ -86,6 +87,8 @@ class TControl : public TObject {
         room96_ = width96;
         before_control_ = before_control;
     }
+    // Where the window ends below it, at 96 dpi: a label that sizes itself grows no further.
+    void SetBottom(int bottom96) { bottom96_ = bottom96; }
     int FontHeightInUse() const { return font_px_in_use_; }
     // The height the fit chose at 96 dpi, of which the one in use is the scaled (0: not fitted).
     int FittedPx96() const { return fitted_px96_; }
@@ -95,11 +98,11 @@ class TControl : public TObject {
     // Whether its text is set smaller where it does not fit.
     virtual bool Shrinks() const { return true; }
     // Its text, frame and room at 96 dpi, for the fit.
-    fit::Member FitMember();
+    virtual fit::Member FitMember();
     // Whether the text fits its room at that height on this screen (measured), and, for a label
-    // that sizes itself before another control, at twice or three times 96 dpi, is no wider
-    // than its 96-dpi width in proportion and 2 px, so that the gap to that control keeps its
-    // look (hinting makes a text relatively wider at one height than at another).
+    // that sizes itself, is no wider than its 96-dpi width times the scale and 2 px, so that
+    // what stands beside and below it keeps its look (hinting makes a text relatively wider at
+    // one height than at another).
     bool FitsAt(int px);
     // Where its text's baseline stands in the window (-1: no text), and moving it by some
     // pixels within the control's box, so that the texts of a row stand on one line (how far
@@ -126,6 +129,7 @@ class TControl : public TObject {
     GtkWidget* focus_ = nullptr;
     GtkWidget* font_target_ = nullptr;
     int room96_ = 0;
+    int bottom96_ = 0; // 0: unbounded
     bool before_control_ = false;
     int font_px_in_use_ = 0;
     int fitted_px96_ = 0;
@@ -158,6 +162,11 @@ class TMemo : public TControl {
     bool WantReturns() const { return row_.want_returns; }
 
     bool Shrinks() const override { return false; } // wraps instead
+
+  protected:
+    // At a scale its inset and line pitch are the 96-dpi ones times the scale: a larger text's
+    // line is relatively lower (hinting), which would show fewer lines whole than at 96 dpi.
+    void FontChanged() override;
 };
 
 // Base of the controls that carry a caption in a GTK label.
@@ -183,9 +192,13 @@ class TLabel : public TCaptioned {
     int TextBaseline() const override;
     int MoveTextBaseline(int delta) override;
 
+    // A label that sizes itself stays above the window's bottom edge too.
+    fit::Member FitMember() override;
+
   protected:
     // A shrunk text keeps the baseline its designed height would have.
     void FontChanged() override;
+    double Overflow() const override;
 };
 
 class TButton : public TCaptioned {
@@ -196,8 +209,19 @@ class TButton : public TCaptioned {
     // Ends a modal showing of its window with its modal result.
     void EndModal() { context_.modal_result(row_.modal_result); }
 
+    // A push button's height is fixed, and a theme's borders may leave its caption less than
+    // a line: the fit takes the caption's ink within that room too.
+    fit::Member FitMember() override;
+
   protected:
     TButton(const ControlContext& context, const ControlRow& row, GtkWidget* image);
+    double Overflow() const override;
+    // Where GTK's centred line would cut the caption's ink, the line moves just far enough.
+    void FontChanged() override;
+
+  private:
+    // The height its caption gets, in pixels at this scale.
+    int CaptionHeightRoom() const;
 };
 
 class TBitBtn : public TButton {

@@ -47,7 +47,8 @@ int text_width(const TextMetrics& text, int px) {
 int largest_fitting(int designed, const std::vector<Member>& members) {
     const auto fits = [&](int px) {
         return std::all_of(members.begin(), members.end(), [px](const Member& m) {
-            return m.frame + text_width(m.text, px) <= m.room + 1e-6;
+            return m.frame + text_width(m.text, px) <= m.room + 1e-6 &&
+                   (m.height_room <= 0 || m.ink_height_per_px * px <= m.height_room + 1e-6);
         });
     };
     int px = std::max(designed, 1);

@@ -37,6 +37,11 @@ struct Member {
     TextMetrics text;
     double frame = 0;
     int room = 0;
+    // Where the height is limited too: the height the text needs per pixel of its height (its
+    // ink in a box of fixed height lower than a line, where the line moves so that the ink
+    // stands inside; its line where it sizes itself), and the height it gets (0: not limited).
+    double ink_height_per_px = 0;
+    double height_room = 0;
 };
 
 // The largest height in 1..designed at which every member fits (1 when none fits at all).

@@ -77,7 +77,13 @@ TForm::TForm(WindowHost& host, std::string_view class_name, HandlerTable handler
 
 TForm::TForm(WindowHost& host, Layout layout, HandlerTable handlers)
     : host_(host), layout_(std::move(layout)) {
-    context_.scale = host_.Scale();
+    // Too large for the work area at the screen's scale, the window takes the largest at which
+    // it fits.
+    const FormRow& design = layout_.form;
+    scale_ = scale_into(host_.Scale(), design.client_width, design.client_height,
+                        work_area(gdk_screen_get_default(), design.left, design.top));
+    context_.scale = scale_;
+    context_.screen_scale = host_.Scale();
     context_.dpi = host_.Dpi();
     context_.font = &host_.Font();
     context_.guard = [this](const std::function<void()>& f) { host_.Guard(f); };
@@ -99,10 +105,10 @@ TForm::~TForm() {
 }
 
 int TForm::Scaled(int v) const {
-    return host_.Scaled(v);
+    return context_.Scaled(v);
 }
 double TForm::Scale() const {
-    return host_.Scale();
+    return scale_;
 }
 
 void TForm::Build() {
@@ -297,6 +303,7 @@ void TForm::SetRooms() {
                 right = std::min(right, q.left);
         }
         c->SetRoom(right - r.left, right < layout_.form.client_width);
+        c->SetBottom(layout_.form.client_height);
     }
 }
 

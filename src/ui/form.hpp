@@ -70,6 +70,8 @@ class TForm : public TObject {
     TForm& operator=(const TForm&) = delete;
 
     const std::string& Name() const { return layout_.form.name; }
+    // The window as designed: place, size at 96 dpi, caption.
+    const FormRow& Design() const { return layout_.form; }
     GtkWindow* Window() const { return GTK_WINDOW(window_); }
     WindowHost& Host() const { return host_; }
 
@@ -99,6 +101,7 @@ class TForm : public TObject {
     std::vector<TControl*> TabOrder() const;
 
     int Scaled(int v) const;
+    // The screen's scale, or less where the window would not fit the work area at it.
     double Scale() const;
     // Fits every control's font to its room, once; captions set later are fitted as they come.
     void FitTexts();
@@ -146,6 +149,7 @@ class TForm : public TObject {
 
     WindowHost& host_;
     Layout layout_;
+    double scale_ = 1.0;
     ControlContext context_; // the controls hold on to it
     GtkWidget* window_ = nullptr;
     GtkWidget* fixed_ = nullptr;

@@ -91,4 +91,32 @@ GtkWidget* make_glyph(const ControlRow& row, double scale) {
     return gtk_image_new_from_icon_set(set.get(), glyph_size(px));
 }
 
+GdkRectangle painted_ink(int w, int h, const GdkColor& background,
+                         const std::function<void(GdkDrawable*)>& paint) {
+    GObjectPtr<GdkPixmap> picture(gdk_pixmap_new(gdk_get_default_root_window(), w, h, -1));
+    cairo_t* cr = gdk_cairo_create(picture.get());
+    gdk_cairo_set_source_color(cr, &background);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    paint(picture.get());
+    Pixbuf shot(gdk_pixbuf_get_from_drawable(nullptr, picture.get(), gdk_colormap_get_system(), 0,
+                                             0, 0, 0, w, h));
+    const guchar* px = gdk_pixbuf_get_pixels(shot.get());
+    const int stride = gdk_pixbuf_get_rowstride(shot.get()),
+              n = gdk_pixbuf_get_n_channels(shot.get());
+    const int bg[3] = {background.red >> 8, background.green >> 8, background.blue >> 8};
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = px + y * stride + x * n;
+            if (std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 60) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    if (x1 < 0)
+        return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 } // namespace ui

@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -22,5 +23,11 @@ GdkPixbuf* load_picture(const std::string& resource, int box_width, int box_heig
 // kind ("ButtonKind=OK"), or a glyph picture whose halves are the enabled and disabled looks;
 // at the screen's scale.
 GtkWidget* make_glyph(const ControlRow& row, double scale);
+
+// How large a theme draws a part: the box around the pixels that paint sets on a w x h
+// picture of the background colour (empty where it draws nothing). A theme's engine may draw
+// fixed images whatever box it is given.
+GdkRectangle painted_ink(int w, int h, const GdkColor& background,
+                         const std::function<void(GdkDrawable*)>& paint);
 
 } // namespace ui

@@ -10,6 +10,14 @@ int fit_into(int designed, int length, int area_start, int area_length) {
     return std::max(area_start, std::min(designed, area_start + area_length - length));
 }
 
+double scale_into(double screen_scale, int width, int height, const GdkRectangle& area) {
+    if (screen_scale <= 1.0 || width <= 0 || height <= 0)
+        return screen_scale;
+    const double fitting = std::min(static_cast<double>(area.width) / width,
+                                    static_cast<double>(area.height) / height);
+    return std::clamp(fitting, 1.0, screen_scale);
+}
+
 namespace {
 
 // A property of the root window as 32-bit values (GDK hands them over as longs); empty when

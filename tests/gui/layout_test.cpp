@@ -245,12 +245,14 @@ std::vector<GdkWindow*> calendar_arrows(GtkWidget* cal) {
     return arrows;
 }
 
-// The box around the pixels of a window that clearly stand out from its background (darker
-// with a light theme, lighter with a dark one).
-GdkRectangle ink(GdkWindow* win) {
-    int w = 0, h = 0;
-    gdk_drawable_get_size(win, &w, &h);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, win, nullptr, 0, 0, 0, 0, w, h);
+// The box around the pixels of a window (or a part of it) that clearly stand out from its
+// background (darker with a light theme, lighter with a dark one).
+GdkRectangle ink(GdkWindow* win, GdkRectangle part = {0, 0, -1, -1}) {
+    int w = part.width, h = part.height;
+    if (w < 0)
+        gdk_drawable_get_size(win, &w, &h);
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_drawable(nullptr, win, nullptr, part.x, part.y, 0, 0, w, h);
     const guchar* px = gdk_pixbuf_get_pixels(shot);
     const int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
     const auto grey = [&](int x, int y) {
@@ -361,6 +363,14 @@ TextPlace text_place(ui::TControl& c) {
 // (tests/gui/scales.py): one line per control with text.
 TEST_F(Layout, PrintsFitAndPlaces) {
     show_and_activate(*Form1);
+    pump(100);
+    {
+        // The calendar's month arrow as drawn (its height: its width is a few pixels), while
+        // no other window covers it.
+        const std::vector<GdkWindow*> arrows = calendar_arrows(Form1->Calendar1.Widget());
+        if (!arrows.empty())
+            std::printf("marks Calendar1-arrow %d\n", ink(arrows[0]).height);
+    }
     Form1->Label_Start.SetCaption("28.08.2088");
     show_and_activate(*Form_Export);
     pump(100);
@@ -383,6 +393,25 @@ TEST_F(Layout, PrintsFitAndPlaces) {
         gtk_widget_style_get(c->Widget(), "indicator-size", &size, nullptr);
         std::printf("metric %s indicator-size %d\n", c->Name().c_str(), size);
     }
+    // The marks as drawn: the part of the button left of its caption.
+    for (ui::TControl* c : {&Form_Export->RadioButton_ohne}) {
+        GtkWidget* w = c->Widget();
+        GtkWidget* caption = gtk_bin_get_child(GTK_BIN(w));
+        const GtkAllocation& a = w->allocation;
+        const GdkRectangle mark =
+            ink(w->window, {a.x, a.y, caption->allocation.x - a.x - S(2), a.height});
+        std::printf("marks %s %d\n", c->Name().c_str(), mark.width);
+    }
+    Form_Export->CheckBox_Nummer.SetChecked(true);
+    pump(100);
+    {
+        GtkWidget* w = Form_Export->CheckBox_Nummer.Widget();
+        GtkWidget* caption = gtk_bin_get_child(GTK_BIN(w));
+        const GtkAllocation& a = w->allocation;
+        const GdkRectangle mark =
+            ink(w->window, {a.x, a.y, caption->allocation.x - a.x - S(2), a.height});
+        std::printf("marks CheckBox_Nummer %d\n", mark.width);
+    }
     Form1->Memo_Ergebnis.SetText(std::string(30, '\n')); // more lines than the list shows
     pump(100);
     GtkWidget* bar =
@@ -390,5 +419,99 @@ TEST_F(Layout, PrintsFitAndPlaces) {
     gint slider = 0;
     gtk_widget_style_get(bar, "slider-width", &slider, nullptr);
     std::printf("metric Memo_Ergebnis slider-width %d\n", slider);
+    // The result list's text: its inset, its line pitch, and how many lines are whole.
+    std::string dates;
+    for (int i = 0; i < 12; ++i)
+        dates += (i ? "\n" : "") + std::to_string(10 + i) + ".12.2026";
+    Form1->Memo_Ergebnis.SetText(dates);
+    Form1->Memo_Ergebnis.CaretToStart();
+    pump(100);
+    GtkTextView* view = Form1->Memo_Ergebnis.View();
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GdkRectangle visible, first;
+    gtk_text_view_get_visible_rect(view, &visible);
+    GtkTextIter it;
+    gtk_text_buffer_get_start_iter(buffer, &it);
+    gtk_text_view_get_iter_location(view, &it, &first);
+    int x = 0, y = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, first.x, first.y, &x, &y);
+    const GtkAllocation& box = Form1->Memo_Ergebnis.Widget()->allocation;
+    const GtkAllocation& inner = GTK_WIDGET(view)->allocation;
+    std::printf("metric Memo_Ergebnis text-inset %d\n", inner.x + x - box.x);
+    int whole = 0, pitch = 0, line_y = 0, line_h = 0, last_y = 0;
+    for (int line = 0; line < gtk_text_buffer_get_line_count(buffer); ++line) {
+        gtk_text_buffer_get_iter_at_line(buffer, &it, line);
+        gtk_text_view_get_line_yrange(view, &it, &line_y, &line_h);
+        if (line == 1)
+            pitch = line_y - last_y;
+        last_y = line_y;
+        // Whole: the line's glyphs inside what the list shows of it.
+        if (line_y + line_h <= visible.y + visible.height)
+            ++whole;
+    }
+    std::printf("metric Memo_Ergebnis line-pitch %d\n", pitch);
+    std::printf("lines Memo_Ergebnis %d\n", whole);
     std::printf("metric Memo_Ergebnis scroll-bar-width %d\n", bar->allocation.width);
+}
+
+namespace {
+
+// Every label inside w (a button's caption, a check box's, a label itself).
+void all_labels(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    if (GTK_IS_LABEL(w)) {
+        out.push_back(w);
+        return;
+    }
+    if (!GTK_IS_CONTAINER(w))
+        return;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* l = kids; l; l = l->next)
+        all_labels(GTK_WIDGET(l->data), out);
+    g_list_free(kids);
+}
+
+// How far a label's ink leaves the room GTK draws it in: its allocation, within every
+// ancestor's up to the control's (an expose is cut to them). 0: whole.
+int ink_outside(GtkWidget* label, GtkWidget* control) {
+    gint x = 0, y = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, nullptr);
+    if (ink.width <= 0 || ink.height <= 0)
+        return 0;
+    // Pango's pixel ink extents round outward: a pixel at each edge may hold no ink.
+    const int left = x + ink.x + 1, top = y + ink.y + 1, right = x + ink.x + ink.width - 1,
+              bottom = y + ink.y + ink.height - 1;
+    int worst = 0;
+    for (GtkWidget* w = label;; w = gtk_widget_get_parent(w)) {
+        const GtkAllocation& a = w->allocation;
+        worst = std::max(
+            {worst, a.x - left, a.y - top, right - (a.x + a.width), bottom - (a.y + a.height)});
+        if (w == control || !gtk_widget_get_parent(w))
+            break;
+    }
+    return worst;
+}
+
+} // namespace
+
+// No caption's ink leaves the room it is drawn in, whatever the theme's borders: a cut
+// descender or a lost i-dot is a text no longer whole.
+TEST_F(Layout, EveryCaptionsInkInsideItsRoom) {
+    show_and_activate(*Form1);
+    Form1->Label_Start.SetCaption("28.08.2088");
+    show_and_activate(*Form_Export);
+    pump(100);
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& c : form->Controls()) {
+            std::vector<GtkWidget*> labels;
+            all_labels(c->Widget(), labels);
+            for (GtkWidget* label : labels) {
+                const int out = ink_outside(label, c->Widget());
+                std::printf("ink %s.%s \"%s\" %d px outside\n", form->Name().c_str(),
+                            c->Name().c_str(), gtk_label_get_text(GTK_LABEL(label)), out);
+                EXPECT_LE(out, 0) << form->Name() << "." << c->Name() << " \""
+                                  << gtk_label_get_text(GTK_LABEL(label)) << "\"";
+            }
+        }
 }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the windows appear: at their designed place (350, 250) wherever they fit there, else
 // moved in just far enough that every control is on the screen, within the work area that a
-// window manager announces. Run on a small screen (800 x 600 at 120 dpi: both windows move) and
-// on large ones (nothing moves); TURNOLIA_SCREEN says which.
+// window manager announces. A window too large for that area at the screen's scale is shown at
+// the largest scale at which it fits. Run on small screens (800 x 600 at 120 dpi, 1366 x 768 at
+// 192 dpi: the windows move) and on large ones (nothing moves); TURNOLIA_SCREEN says which.
 #include "harness.hpp"
 
 #include <gdk/gdkx.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -41,7 +43,8 @@ std::string text(const GdkRectangle& r) {
 
 // Both windows shown; each at the designed place on each axis where it fits there, else at the
 // area's far edge; each control within the area. True when a window moved.
-bool check_both(const GdkRectangle& area) {
+// `screen`: the screen's scale.
+bool check_both(const GdkRectangle& area, double screen) {
     bool moved = false;
     for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)}) {
         show_and_activate(*form);
@@ -53,6 +56,17 @@ bool check_both(const GdkRectangle& area) {
         EXPECT_EQ(r.x, expected(designed_x, r.width, area.x, area.width));
         EXPECT_EQ(r.y, expected(designed_y, r.height, area.y, area.height));
         EXPECT_TRUE(inside(r, area));
+        // The screen's scale, or a smaller one only where the window would not fit at it, and
+        // then as large as fits: it fills the area on one axis.
+        const ui::FormRow& f = form->Design();
+        const bool fits = std::lround(f.client_width * screen) <= area.width &&
+                          std::lround(f.client_height * screen) <= area.height;
+        if (fits) {
+            EXPECT_EQ(form->Scale(), screen);
+        } else {
+            EXPECT_LT(form->Scale(), screen);
+            EXPECT_TRUE(r.width >= area.width - 1 || r.height >= area.height - 1);
+        }
         moved = moved || r.x != designed_x || r.y != designed_y;
         for (auto& c : form->Controls()) {
             if (!c->Visible())
@@ -94,7 +108,7 @@ class Placement : public ProgramTest {
 };
 
 TEST_F(Placement, EveryControlOnTheScreen) {
-    EXPECT_EQ(check_both(screen_rect()), small_screen());
+    EXPECT_EQ(check_both(screen_rect(), app->Scale()), small_screen());
 }
 
 TEST_F(Placement, WithinTheWorkAreaOfTheCurrentDesktop) {
@@ -105,7 +119,16 @@ TEST_F(Placement, WithinTheWorkAreaOfTheCurrentDesktop) {
     set_root_cardinals("_NET_WORKAREA", {0, 0, 10, 10, area.x, area.y, area.width, area.height});
     set_root_cardinals("_NET_CURRENT_DESKTOP", {1});
     RestartProgram();
-    EXPECT_EQ(check_both(area), small_screen());
+    EXPECT_EQ(check_both(area, app->Scale()), small_screen());
+}
+
+TEST_F(Placement, AboveAPanelAtTheBottom) {
+    // A 48-px panel along the bottom edge, as a desktop's task bar leaves the screen.
+    const GdkRectangle s = screen_rect();
+    const GdkRectangle area{0, 0, s.width, s.height - 48};
+    set_root_cardinals("_NET_WORKAREA", {area.x, area.y, area.width, area.height});
+    RestartProgram();
+    EXPECT_EQ(check_both(area, app->Scale()), small_screen());
 }
 
 } // namespace

@@ -11,7 +11,10 @@ stands, at 96 dpi and at larger resolutions, compared.
 - at 192 dpi, the gap between a label's text and the control to its right is at least twice its
   96-dpi gap, less 2 px;
 - the texts of a row (label, entry field, radio button) stand on one baseline, within a pixel;
-- GTK's metrics that a theme sets (check marks, the scroll bar) are scaled, within a pixel.
+- GTK's metrics that a theme sets (check marks, the scroll bar) and the result list's text inset
+  and line pitch are scaled, within a pixel; the list shows as many lines whole as at 96 dpi;
+- the radio and check marks and the calendar's arrows as drawn are at least 0.85 times the
+  scale their 96-dpi size.
 """
 import re
 import subprocess
@@ -26,6 +29,12 @@ def run(xrun, tests, dpi):
         sys.exit(f"scales: the layout tests failed at {dpi} dpi\n{out.stdout}\n{out.stderr}")
     fits, metrics = {}, {}
     for line in out.stdout.splitlines():
+        m = re.match(r"marks (\S+) (\d+)$", line)
+        if m:
+            metrics["marks " + m.group(1)] = int(m.group(2))
+        m = re.match(r"lines (\S+) (\d+)$", line)
+        if m:
+            metrics["lines " + m.group(1)] = int(m.group(2))
         m = re.match(r"fit (\S+) px (\d+) px96 (\d+) x (-?\d+) y (-?\d+) w (\d+) h (\d+) "
                      r"text (\d) (-?\d+) (-?\d+) (-?\d+)$", line)
         if m:
@@ -96,7 +105,15 @@ def main():
             if max(lines.values()) - min(lines.values()) > 1:
                 failures.append(f"{dpi} dpi: baselines {lines}")
         for what, v in metrics.items():
-            if abs(v - base_metrics[what] * s) > 1:
+            if what.startswith("lines "):
+                if v != base_metrics[what]:
+                    failures.append(f"{dpi} dpi: {what} whole {v}, 96 dpi {base_metrics[what]}")
+            elif what.startswith("marks "):
+                # Drawn: at least 0.85 times the scale (1.7 times at 192 dpi), also where the
+                # theme's engine draws fixed images.
+                if v < base_metrics[what] * s * 0.85:
+                    failures.append(f"{dpi} dpi: {what} drawn {v} px, 96 dpi {base_metrics[what]}")
+            elif abs(v - base_metrics[what] * s) > 1:
                 failures.append(f"{dpi} dpi: {what} {v}, 96 dpi {base_metrics[what]}")
         print(f"{dpi} dpi: {len(fits)} controls, gaps {gaps(fits)}, metrics {metrics}")
     real = [f for f in failures if not any(k in f for k in known)]

@@ -28,3 +28,29 @@ TEST(Placement, MovesInJustAsFarAsNeeded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Placement, ScaledDownOnlyWhereTheWindowWouldNotFit) {
+    struct Case {
+        double screen;
+        int width, height;
+        GdkRectangle area;
+        double expected;
+    };
+    static const std::array cases{
+        Case{2.0, 535, 226, {0, 0, 1366, 720}, 2.0},         // fits: the screen's
+        Case{2.0, 320, 374, {0, 0, 1366, 720}, 720.0 / 374}, // too tall: the height's
+        Case{1.5, 535, 226, {0, 0, 800, 600}, 800.0 / 535},  // too wide: the width's
+        Case{2.0, 320, 374, {0, 0, 1024, 600}, 600.0 / 374}, // the smaller of the two
+        Case{2.0, 320, 374, {0, 0, 300, 300}, 1.0},          // never below the design's
+        Case{1.0, 535, 226, {0, 0, 400, 200}, 1.0},          // at 96 dpi nothing changes
+        Case{1.25, 320, 374, {0, 40, 800, 520}, 1.25},       // 120 dpi on a small screen
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ui::scale_into(c.screen, c.width, c.height, c.area), c.expected)
+            << c.screen << " " << c.width << "x" << c.height << " in " << c.area.width << "x"
+            << c.area.height;
+}
+
+} // namespace
