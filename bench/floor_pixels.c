@@ -60,5 +60,9 @@ int main(int argc, char** argv) {
     GdkPixbuf* small = gdk_pixbuf_scale_simple(tick, (int)lround(tw * f), (int)lround(th * f),
                                                GDK_INTERP_BILINEAR);
     emit(out, "tick", small);
+    /* Freed so that the sanitizer build, which runs this tool too, sees no leak. */
+    GdkPixbuf* pictures[] = {icon, arrow, tick, all, on, off, small};
+    for (size_t i = 0; i < sizeof pictures / sizeof *pictures; ++i)
+        g_object_unref(pictures[i]);
     return fclose(out) == 0 ? 0 : 1;
 }
