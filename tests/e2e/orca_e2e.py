@@ -143,8 +143,11 @@ class Orca:
             if orca.poll() is not None:
                 raise AssertionError(f"orca ended with status {orca.returncode}:\n"
                                      + self._output("orca"))
-            return any(self.language["on"] in u for u in self.utterances())
-        e2e.wait_for(orca_up, START_TIMEOUT, "Orca to say it is on", interval=0.1)
+            # Orca 48 says it is on before it listens to the programs (Orca 43 after): a focus
+            # before its scripts are active goes unheard. Both log that activation.
+            return (any(self.language["on"] in u for u in self.utterances())
+                    and "SCRIPT MANAGER: Activated" in self._text())
+        e2e.wait_for(orca_up, START_TIMEOUT, "Orca to say it is on and listen", interval=0.1)
 
     def close(self):
         # Orca first (it says goodbye to the speech server), each by its own process group.
