@@ -135,6 +135,14 @@ void BM_PlainWrite100_NoSync(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWrite100_NoSync)->UseRealTime();
 
+// Whether a run ended in SkipWithError: the library's 1.8 replaced error_occurred by skipped.
+template <class R> bool run_failed(const R& r) {
+    if constexpr (requires { r.skipped; })
+        return static_cast<bool>(r.skipped);
+    else
+        return r.error_occurred;
+}
+
 // The console table, and below it the save's time over the plain write's.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -143,8 +151,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         // One repetition's time, or with repetitions their median.
         for (const Run& r : runs)
-            if (!r.error_occurred &&
-                (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+            if (!run_failed(r) && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
                 real_ns_[r.run_name.function_name] =
                     r.GetAdjustedRealTime() * scale_to_ns(r.time_unit);
         ConsoleReporter::ReportRuns(runs);

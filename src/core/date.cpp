@@ -111,12 +111,20 @@ std::optional<Date> read_date(std::string_view text) {
     std::optional<unsigned> y, m, d;
     if (text.size() > 4 && text[4] == '-') {
         y = take_number(text, 4, 4);
-        m = take_char(text, '-') ? take_number(text, 2, 2) : std::nullopt;
-        d = m && take_char(text, '-') ? take_number(text, 2, 2) : std::nullopt;
+        if (take_char(text, '-')) {
+            m = take_number(text, 2, 2);
+        }
+        if (m && take_char(text, '-')) {
+            d = take_number(text, 2, 2);
+        }
     } else {
         d = take_number(text, 1, 2);
-        m = d && take_char(text, '.') ? take_number(text, 1, 2) : std::nullopt;
-        y = m && take_char(text, '.') ? take_number(text, 4, 4) : std::nullopt;
+        if (d && take_char(text, '.')) {
+            m = take_number(text, 1, 2);
+        }
+        if (m && take_char(text, '.')) {
+            y = take_number(text, 4, 4);
+        }
     }
     if (!y || !m || !d || !text.empty() || *y < 1) {
         return std::nullopt;

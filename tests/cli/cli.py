@@ -73,6 +73,10 @@ class Scratch(unittest.TestCase):
         os.chmod(self.dir, 0o755)
 
     def tearDown(self):
+        # Directories a test made unwritable, writable again so that a user can remove them.
+        for top, dirs, _ in os.walk(self.dir):
+            for d in dirs:
+                os.chmod(os.path.join(top, d), 0o755)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def path(self, name):
@@ -290,7 +294,8 @@ class Errors(Scratch):
                 self.assertRegex(r.stderr.decode(), r'\Aturnolia: unbekannte Option "-[-a-z]+"\n\Z')
 
     def test_failed_output(self):
-        # Root may write anywhere: the run that must be refused goes as nobody.
+        # Root may write anywhere: the run that must be refused goes as nobody. A user is
+        # refused by the modes alone: the directory and the file are writable by no one.
         binary = shutil.copy(BINARY, self.path("turnolia"))
         nobody = dict(user=65534, group=65534, extra_groups=[]) if os.geteuid() == 0 else {}
         old = b"BEGIN:VCALENDAR\nold\n"
@@ -298,8 +303,8 @@ class Errors(Scratch):
         os.mkdir(locked)
         with open(os.path.join(locked, "alt.ics"), "wb") as f:
             f.write(old)
-        os.chmod(os.path.join(locked, "alt.ics"), 0o644)
-        os.chmod(locked, 0o755)
+        os.chmod(os.path.join(locked, "alt.ics"), 0o444)
+        os.chmod(locked, 0o555)
         cases = [
             (["--ics=alt.ics"], locked, nobody,
              'turnolia: Unable to create file "alt.ics": Permission denied'),

@@ -27,9 +27,12 @@ import tty
 import turnolia_e2e as e2e
 
 # Orca's start (Python, GTK 3, the speech server) takes a few seconds; under load far more.
-START_TIMEOUT = float(os.environ.get("TURNOLIA_ORCA_START_TIMEOUT", "60"))
-# From an event in the program to its utterance in the log.
-SPEAK_TIMEOUT = float(os.environ.get("TURNOLIA_ORCA_TIMEOUT", "20"))
+START_TIMEOUT = float(os.environ.get("TURNOLIA_ORCA_START_TIMEOUT", "120"))
+# From an event in the program to its utterance in the log: a second or two when idle, but with
+# every core busy 20 s were seen to pass.
+SPEAK_TIMEOUT = float(os.environ.get("TURNOLIA_ORCA_TIMEOUT", "60"))
+# How long Orca must have said nothing new for its speech on an event to count as complete.
+QUIET = 2.0
 
 # "SPEECH OUTPUT: 'text'" then a voice or the voice's settings ("{...}") or the line's end.
 UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*?)'(?=[ \t]*(?:voice=|\{|$))", re.M | re.S)
@@ -140,8 +143,11 @@ class Orca:
             if orca.poll() is not None:
                 raise AssertionError(f"orca ended with status {orca.returncode}:\n"
                                      + self._output("orca"))
-            return any(self.language["on"] in u for u in self.utterances())
-        e2e.wait_for(orca_up, START_TIMEOUT, "Orca to say it is on", interval=0.1)
+            # Orca 48 says it is on before it listens to the programs (Orca 43 after): a focus
+            # before its scripts are active goes unheard. Both log that activation.
+            return (any(self.language["on"] in u for u in self.utterances())
+                    and "SCRIPT MANAGER: Activated" in self._text())
+        e2e.wait_for(orca_up, START_TIMEOUT, "Orca to say it is on and listen", interval=0.1)
 
     def close(self):
         # Orca first (it says goodbye to the speech server), each by its own process group.
@@ -204,6 +210,20 @@ class Orca:
 
     def spoken_since(self, mark):
         return self.utterances()[mark:]
+
+    def settled(self, after=0, timeout=SPEAK_TIMEOUT):
+        """What was spoken after the mark, once Orca has said nothing new for QUIET seconds (or
+        timeout has passed)."""
+        deadline = time.monotonic() + timeout
+        said, since = self.spoken_since(after), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            now = self.spoken_since(after)
+            if now != said:
+                said, since = now, time.monotonic()
+            elif time.monotonic() - since >= QUIET:
+                break
+        return said
 
     def wait_spoken(self, match, after=0, timeout=SPEAK_TIMEOUT, what="an utterance"):
         """Waits until an utterance after the mark satisfies match (a function of the text, or a

@@ -15,7 +15,7 @@ import unittest
 
 sys.dont_write_bytecode = True
 from atspi_e2e import accessibility_env, application, pyatspi, walk  # noqa: E402
-from orca_e2e import LANGUAGES, Orca  # noqa: E402
+from orca_e2e import LANGUAGES, SPEAK_TIMEOUT, Orca  # noqa: E402
 import turnolia_e2e as e2e  # noqa: E402
 
 BINARY = None
@@ -86,6 +86,17 @@ class ScreenReader(unittest.TestCase):
     def spoken(self, match, at, what):
         return self.orca.wait_spoken(match, after=at, what=what)
 
+    def focused(self):
+        """The name of the program's object that has the keyboard focus, as AT-SPI reports it."""
+        for o in walk(application(self.app)):
+            if o.getState().contains(pyatspi.STATE_FOCUSED):
+                return o.name
+        return None
+
+    def wait_focus(self, name, what):
+        e2e.wait_for(lambda: self.focused() == name, SPEAK_TIMEOUT,
+                     f"the focus back on {name} ({what})", interval=0.2)
+
     def after(self, keys, match, what):
         """Presses keys; returns what Orca then says that matches."""
         at = self.orca.mark()
@@ -114,11 +125,12 @@ class ScreenReader(unittest.TestCase):
         at = self.orca.mark()
         app.key("Return")
         self.spoken("Gespeichert: " + path, at, "the exported file's full name")
-        # After the focus is read back on the button, not before: that would cut it off.
-        said = self.orca.spoken_since(at)
-        back = [i for i, u in enumerate(said) if u.startswith("Export iCalendar")]
-        saved = [i for i, u in enumerate(said) if "Gespeichert" in u]
-        self.assertTrue(back and back[0] < saved[0], f"the result before the focus: {said!r}")
+        # The focus is back on the button, and the result is the last thing said: what came
+        # after it would cut it off. (What comes before it differs: Orca 43 names the button,
+        # Orca 48 the main window.)
+        self.wait_focus("Export iCalendar", "after the export")
+        said = self.orca.settled(at)
+        self.assertIn("Gespeichert: " + path, said[-1], f"the result cut off: {said!r}")
         self.assertEqual(app.files_written(), ["export.ics"])
 
         # Alt+D: the calendar, read by its name and the start date.
@@ -288,7 +300,8 @@ class ScreenReader(unittest.TestCase):
             self.spoken("Bezeichnung", at, f"the export dialog (run {run})")
             self.after(["Return"], "Press OK to ignore",
                        f"the error dialog's text (run {run} of {ERROR_RUNS})")
-            self.after(["Return"], "Export iCalendar", f"the export button again (run {run})")
+            app.key("Return")
+            self.wait_focus("Export iCalendar", f"run {run}")
         self.assertTrue(app.alive())
 
 

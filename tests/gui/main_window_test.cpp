@@ -270,8 +270,10 @@ TEST_F(MainWindow, CalendarArrowClickTakesTheShownDay) {
     GtkWidget* cal = f->Calendar1.Widget();
     GdkWindow* arrow = nullptr;
     int best = -1;
-    for (GList* l = gdk_window_get_children(cal->window); l; l = l->next) {
-        for (GList* k = gdk_window_get_children(GDK_WINDOW(l->data)); k; k = k->next) {
+    GList* heads = gdk_window_get_children(cal->window);
+    for (GList* l = heads; l; l = l->next) {
+        GList* kids = gdk_window_get_children(GDK_WINDOW(l->data));
+        for (GList* k = kids; k; k = k->next) {
             int x = 0, y = 0;
             gdk_window_get_position(GDK_WINDOW(k->data), &x, &y);
             // Arrows left to right: month back, month on, year back, year on.
@@ -280,7 +282,9 @@ TEST_F(MainWindow, CalendarArrowClickTakesTheShownDay) {
                 arrow = GDK_WINDOW(k->data);
             }
         }
+        g_list_free(kids);
     }
+    g_list_free(heads);
     ASSERT_NE(arrow, nullptr);
     int w = 0, h = 0;
     gdk_drawable_get_size(arrow, &w, &h);

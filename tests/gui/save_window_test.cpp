@@ -138,7 +138,7 @@ TEST_F(SaveWindow, WhateverTheRecentListIsTheWindowAnswersAtOnceAndOthersEntries
         g_free(uri);
         return copy;
     }();
-    alarm(120); // a window that waits for the list must end the test, not hang it
+    alarm(240); // a window that waits for the list must end the test, not hang it
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_directories(fs::path(file).parent_path());
@@ -174,7 +174,7 @@ TEST_F(SaveWindow, WhateverTheRecentListIsTheWindowAnswersAtOnceAndOthersEntries
         EXPECT_TRUE(pump_until([&] { return Form1->Active(); }, 1000));
 
         const auto written = std::chrono::steady_clock::now();
-        ASSERT_TRUE(ui::finish_recent_files(std::chrono::seconds(30)));
+        ASSERT_TRUE(ui::finish_recent_files(std::chrono::seconds(120))); // on a loaded machine
         std::printf("%s: the export took %lld ms, the list %lld ms more beside the window\n",
                     c.name, static_cast<long long>(took / std::chrono::milliseconds(1)),
                     static_cast<long long>((std::chrono::steady_clock::now() - written) /

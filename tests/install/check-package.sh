@@ -36,8 +36,9 @@ fi
 # dpkg-shlibdeps writes versioned dependencies; the GTK 2 library must be among them.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-grep -Eq '(^|, )libgtk2\.0-0 \(>= [^)]+\)' <<<"$depends" ||
-  { echo "FAIL: Depends lacks libgtk2.0-0 (>= ...)" >&2; exit 1; }
+# Debian 13 names the library's package libgtk2.0-0t64 (the 64-bit time_t move).
+grep -Eq '(^|, )libgtk2\.0-0(t64)? \(>= [^)]+\)' <<<"$depends" ||
+  { echo "FAIL: Depends lacks libgtk2.0-0 or libgtk2.0-0t64 (>= ...)" >&2; exit 1; }
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"

@@ -89,10 +89,16 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 [[ -n $(key Comment) && -n $(key Keywords) ]] || fail "Comment or Keywords missing"
 
 # AppStream: the file alone, and the tree (the launchable must name the installed desktop file).
-appstreamcli validate --no-net --strict "$metainfo" >"$tmp/as.log" 2>&1 ||
-  fail "appstreamcli validate: $(cat "$tmp/as.log")"
-appstreamcli validate-tree --no-net --strict "$stage" >"$tmp/as.log" 2>&1 ||
-  fail "appstreamcli validate-tree: $(cat "$tmp/as.log")"
+# AppStream 1.0 asks for <developer>, which 0.16 (Debian 12) does not know yet: there that one
+# note is no fault, any other is.
+validate() { # COMMAND PATH
+  appstreamcli "$1" --no-net --strict "$2" >"$tmp/as.log" 2>&1 && return
+  [[ $(appstreamcli --version) == *" 0."* ]] &&
+    ! grep -E '^[EWI]: ' "$tmp/as.log" | grep -vq ': unknown-tag developer$' &&
+    grep -q ': unknown-tag developer$' "$tmp/as.log"
+}
+validate validate "$metainfo" || fail "appstreamcli validate: $(cat "$tmp/as.log")"
+validate validate-tree "$stage" || fail "appstreamcli validate-tree: $(cat "$tmp/as.log")"
 
 # The manual: `man turnolia` shows the English page in the C locale and the German one in a
 # German locale, each without a warning and in its own language, umlauts whole.
