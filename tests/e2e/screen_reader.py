@@ -14,6 +14,7 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True
+from gi.repository import GLib  # noqa: E402
 from atspi_e2e import accessibility_env, application, pyatspi, walk  # noqa: E402
 from orca_e2e import LANGUAGES, SPEAK_TIMEOUT, Orca  # noqa: E402
 import turnolia_e2e as e2e  # noqa: E402
@@ -87,10 +88,14 @@ class ScreenReader(unittest.TestCase):
         return self.orca.wait_spoken(match, after=at, what=what)
 
     def focused(self):
-        """The name of the program's object that has the keyboard focus, as AT-SPI reports it."""
-        for o in walk(application(self.app)):
-            if o.getState().contains(pyatspi.STATE_FOCUSED):
-                return o.name
+        """The name of the program's object that has the keyboard focus, as AT-SPI reports it;
+        None while a window is going away under the walk (its objects vanish mid-way)."""
+        try:
+            for o in walk(application(self.app)):
+                if o.getState().contains(pyatspi.STATE_FOCUSED):
+                    return o.name
+        except GLib.GError:
+            pass
         return None
 
     def wait_focus(self, name, what):
