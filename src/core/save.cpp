@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/save.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace core {
@@ -28,17 +33,6 @@ namespace {
     throw SaveError("Stream write error");
 }
 
-// The directory part of path including its final slash; empty for a bare name.
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
-}
-
-std::string base_name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -50,6 +44,10 @@ class Fd {
     Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~Fd() {
         if (fd_ >= 0) {
             close(fd_);
@@ -68,29 +66,28 @@ class Fd {
     int fd_;
 };
 
-// Whether what is at path, owned by owner, was put there by someone the user need not trust:
-// it lies in a sticky directory that others may write to (writable for the bits in `open_to`),
-// and belongs neither to the user nor to the directory's owner.
-bool planted(const std::string& path, uid_t owner, mode_t open_to) {
+// Whether what is in the directory dir, owned by owner, was put there by someone the user need
+// not trust: the directory is sticky, others may write to it (all, or a group), and the thing
+// belongs neither to the user nor to the directory's owner.
+bool planted(int dir, uid_t owner) {
     if (owner == geteuid()) {
         return false;
     }
-    const std::string dir = directory_of(path);
     struct stat parent {};
-    if (stat(dir.empty() ? "." : dir.c_str(), &parent) != 0) {
+    if (fstat(dir, &parent) != 0) {
         return false; // the open reports what is wrong with the directory
     }
-    return (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & open_to) != 0 &&
+    return (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & (S_IWOTH | S_IWGRP)) != 0 &&
            parent.st_uid != owner;
 }
 
 // The kernel's rule for links in shared directories (fs.protected_symlinks), applied here too
-// so that it holds where the setting is off: in a sticky directory that others may write to
-// (all, or a group), a link is followed only when it belongs to the user or to the directory's
-// owner. Otherwise anyone who may write there could point a name at a file of ours and have the
-// save replace it.
-bool may_follow(const std::string& link_path, const struct stat& link) {
-    return !planted(link_path, link.st_uid, S_IWOTH | S_IWGRP);
+// so that it holds where the setting is off, and to a group's directory, where the kernel does
+// not look: a link there is followed only when it belongs to the user or to the directory's
+// owner. Otherwise anyone who may write there could point a name at a file of ours, or at a
+// directory of ours anywhere on the way, and have the save replace or create a file in it.
+bool may_follow(int dir, const struct stat& link) {
+    return !planted(dir, link.st_uid);
 }
 
 // The kernel's rule for files and pipes in shared directories (fs.protected_regular and
@@ -98,52 +95,135 @@ bool may_follow(const std::string& link_path, const struct stat& link) {
 // only on an open that may create, which the save never makes. Replacing another user's file
 // there would hand the new file to that user (its owner is kept) and writing into their pipe
 // would hand them the bytes.
-void refuse_planted(const std::string& path, const struct stat& st, const std::string& file_name) {
-    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) &&
-        planted(path, st.st_uid, S_IWOTH | S_IWGRP)) {
+void refuse_planted(int dir, const struct stat& st, const std::string& file_name) {
+    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && planted(dir, st.st_uid)) {
         fail_create(file_name, EACCES);
     }
 }
 
-// Where the name leads: the final name after every link on the way has passed may_follow,
-// resolved as the kernel resolves a link, and what is there (nullopt: nothing yet). A link whose
-// text names no file although the kernel follows it (a descriptor's link under /proc, such as
-// /dev/stdout leads to) is the final name itself, and `found` is what the kernel finds there.
+// Where the name leads: the directory that holds the final name, held open, the final name in
+// it and what is there (nullopt: nothing yet). The way there is walked one name at a time from
+// an open directory, so that every link on it, not only the last, passes may_follow, and the
+// directory the save then works in is the one that was checked, whatever is renamed meanwhile.
+// A link in /proc is the kernel's own (a descriptor's link, such as /dev/stdout leads to, names
+// no file although the kernel follows it): the kernel follows it, and when it is the last
+// name, `follow_last` says so and `found` is what the kernel finds there.
 struct Destination {
-    std::string path;
+    Fd dir;
+    std::string base;
     std::optional<struct stat> found;
-    bool follow_last = false; // path is such a link
+    bool follow_last = false;
 };
 
-Destination destination_of(const std::string& file_name) {
-    std::string path = file_name;
-    // The kernel's own limit; after it the open reports the loop.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) {
-            return {path, std::nullopt};
+// The names of a path in order; a final slash gives an empty last name, which stands for the
+// directory itself.
+std::deque<std::string> names_of(std::string_view path) {
+    std::deque<std::string> names;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', from);
+        names.emplace_back(path.substr(from, slash - from));
+        if (slash == std::string_view::npos) {
+            return names;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            return {path, st};
-        }
-        if (!may_follow(path, st)) {
-            fail_create(file_name, EACCES);
-        }
-        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-            return {path, st};
-        }
-        target.resize(static_cast<std::size_t>(n));
-        std::string next = target.front() == '/' ? target : directory_of(path) + target;
-        struct stat there {
-        }, through{};
-        if (lstat(next.c_str(), &there) != 0 && stat(path.c_str(), &through) == 0) {
-            return {path, through, true};
-        }
-        path = std::move(next);
+        from = slash + 1;
     }
-    return {path, std::nullopt};
+}
+
+Fd open_start(bool absolute, const std::string& file_name) {
+    Fd dir(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        fail_create(file_name, errno);
+    }
+    return dir;
+}
+
+// A link in /proc whose text names nothing: only the kernel knows where it leads.
+bool kernels_own(int dir, const std::string& text) {
+    struct statfs fs {};
+    struct stat there {};
+    return fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+           fstatat(dir, text.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+std::string link_text(int dir, const std::string& name, const struct stat& link,
+                      const std::string& file_name) {
+    // A link in /proc tells no size: the longest path the kernel takes is enough there.
+    std::string text(std::max<std::size_t>(static_cast<std::size_t>(link.st_size), PATH_MAX) + 1,
+                     '\0');
+    const ssize_t n = readlinkat(dir, name.c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) {
+        fail_create(file_name, n < 0 ? errno : EAGAIN); // changed while it was read
+    }
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+Destination destination_of(const std::string& file_name) {
+    std::deque<std::string> rest = names_of(file_name);
+    Fd dir = open_start(file_name.starts_with('/'), file_name);
+    // The kernel's own limit; after it the open would report the loop.
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.front());
+        rest.pop_front();
+        const bool last = rest.empty();
+        if (name.empty() || name == "." || name == "..") {
+            if (last) {
+                fail_create(file_name, EISDIR); // the name ends in a directory
+            }
+            if (name == "..") {
+                dir = Fd(openat(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!dir) {
+                    fail_create(file_name, errno);
+                }
+            }
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                return {std::move(dir), name, std::nullopt};
+            }
+            fail_create(file_name, errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > 40) {
+                fail_create(file_name, ELOOP);
+            }
+            if (!may_follow(dir.get(), st)) {
+                fail_create(file_name, EACCES);
+            }
+            const std::string text = link_text(dir.get(), name, st, file_name);
+            if (!kernels_own(dir.get(), text)) {
+                // The link's text takes its place on the way, from the link's directory.
+                std::deque<std::string> names = names_of(text);
+                rest.insert(rest.begin(), names.begin(), names.end());
+                if (text.starts_with('/')) {
+                    dir = open_start(true, file_name);
+                }
+                continue;
+            }
+            if (last) {
+                struct stat through {};
+                if (fstatat(dir.get(), name.c_str(), &through, 0) != 0) {
+                    return {std::move(dir), name, std::nullopt};
+                }
+                return {std::move(dir), name, through, true};
+            }
+            dir = Fd(openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        } else if (last) {
+            return {std::move(dir), name, st};
+        } else {
+            dir =
+                Fd(openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!dir) {
+            // A directory that became a link after the look is not followed.
+            fail_create(file_name, errno == ELOOP ? EAGAIN : errno);
+        }
+    }
+    fail_create(file_name, EISDIR); // not reached: names_of gives at least one name
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -251,8 +331,7 @@ bool reserve(int fd, off_t size) {
 // that reservation, so it is made once more. Reserving keeps the file's size (the size-changing
 // form may leave the file longer when it fails half-way), so the size limit, which that form
 // alone checks, is checked here.
-void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
-                    const std::string& path) {
+void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name) {
     const auto size = static_cast<off_t>(bytes.size());
     if (size > 0) {
         rlimit limit{};
@@ -267,7 +346,7 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
     if (ftruncate(fd.get(), 0) != 0) {
         fail_create(file_name, errno);
     }
-    reached(save_seam::Step::in_place_cut, path);
+    reached(save_seam::Step::in_place_cut, file_name);
     if (size > 0 && !reserve(fd.get(), size)) {
         fail_write();
     }
@@ -284,7 +363,7 @@ void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
         rest.remove_prefix(static_cast<std::size_t>(n));
         at += n;
     }
-    reached(save_seam::Step::in_place_written, path);
+    reached(save_seam::Step::in_place_written, file_name);
     if (!fd.close_now()) {
         fail_write();
     }
@@ -452,15 +531,6 @@ void keep_attributes(int fd, const struct stat& old, const std::string& file_nam
     }
 }
 
-Fd open_directory_of(const std::string& path, const std::string& file_name) {
-    const std::string dir = directory_of(path);
-    Fd fd(open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        fail_create(file_name, errno);
-    }
-    return fd;
-}
-
 // What a save finds at the name when it opens it, against what it looked at: whether it may go
 // on with what it opened.
 enum class Found { same, other_file, changed };
@@ -497,8 +567,8 @@ void expect_at_name(int dir, const std::string& base, bool follow, const struct 
 // A new file at base, or the regular file `opened` replaced as a whole. False when the name no
 // longer led to what was opened, or a new name was taken meanwhile by a file (another program
 // saved under it): nothing was changed, and the save may start over.
-bool save_file(int dir, const std::string& base, const std::string& path, std::optional<Fd> opened,
-               std::string_view bytes, const std::string& file_name) {
+bool save_file(int dir, const std::string& base, std::optional<Fd> opened, std::string_view bytes,
+               const std::string& file_name) {
     struct stat old {};
     if (opened) {
         if (fstat(opened->get(), &old) != 0) {
@@ -517,7 +587,7 @@ bool save_file(int dir, const std::string& base, const std::string& path, std::o
         // A file the user may change in a directory they may not: no file can go beside it, so
         // it is written in place rather than refused.
         if (opened && draft.error() == EACCES) {
-            write_in_place(std::move(*opened), bytes, file_name, path);
+            write_in_place(std::move(*opened), bytes, file_name);
             expect_at_name(dir, base, false, old, file_name);
             return true;
         }
@@ -598,16 +668,16 @@ std::optional<Fd> open_found(int dir, const std::string& base, const Destination
 // One attempt at the save; false when it must start over (see save_file).
 bool save_once(const std::string& file_name, std::string_view bytes) {
     const Destination destination = destination_of(file_name);
+    const int dir = destination.dir.get();
+    const std::string& base = destination.base;
     if (destination.found) {
-        refuse_planted(destination.path, *destination.found, file_name);
+        refuse_planted(dir, *destination.found, file_name);
     }
-    reached(save_seam::Step::looked, destination.path);
-    const Fd dir = open_directory_of(destination.path, file_name);
-    const std::string base = base_name_of(destination.path);
+    reached(save_seam::Step::looked, file_name);
     if (!destination.found) {
-        return save_file(dir.get(), base, destination.path, std::nullopt, bytes, file_name);
+        return save_file(dir, base, std::nullopt, bytes, file_name);
     }
-    std::optional<Fd> fd = open_found(dir.get(), base, destination, file_name);
+    std::optional<Fd> fd = open_found(dir, base, destination, file_name);
     if (!fd) {
         return false; // gone meanwhile: look again
     }
@@ -616,13 +686,13 @@ bool save_once(const std::string& file_name, std::string_view bytes) {
         fail_create(file_name, errno);
     }
     // Another program's file may have replaced the one looked at.
-    refuse_planted(destination.path, st, file_name);
+    refuse_planted(dir, st, file_name);
     if (!S_ISREG(st.st_mode)) {
         write_into(std::move(*fd), bytes);
-        expect_at_name(dir.get(), base, destination.follow_last, st, file_name);
+        expect_at_name(dir, base, destination.follow_last, st, file_name);
         return true;
     }
-    return save_file(dir.get(), base, destination.path, std::move(fd), bytes, file_name);
+    return save_file(dir, base, std::move(fd), bytes, file_name);
 }
 
 } // namespace

@@ -21,10 +21,12 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // renamed over it, so a failure leaves the earlier file as it was. The temporary file has no
 // name where the file system allows (O_TMPFILE), so not even a killed process leaves one
 // behind; elsewhere it is hidden and removed on failure.
-// Links are followed as the kernel follows them, the last one included; a link in a sticky
-// directory that others may write to (all, or a group) is followed only when it is the user's
-// own or the directory owner's, also where the kernel's setting is off. The file a link leads to
-// is replaced and the link stays.
+// Links are followed as the kernel follows them, the last one included; a link anywhere on the
+// way (to a directory in the middle of the name as to the file at its end) that lies in a sticky
+// directory others may write to (all, or a group) is followed only when it is the user's own or
+// the directory owner's, also where the kernel's setting is off. The way is walked one name at
+// a time from an open directory, so the directory written in is the one checked. The file a link
+// leads to is replaced and the link stays. A name that ends in a directory is "Is a directory".
 // In a sticky directory that others may write to, a file or pipe that belongs neither to the
 // user nor to the directory's owner is refused (Permission denied), as the kernel refuses
 // creating over it, before anything is opened for writing.
@@ -44,7 +46,7 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // "Stream write error" when writing falls short.
 void save_lines(const std::string& file_name, const std::vector<std::string>& lines);
 
-// For tests only: a function that a save calls at the steps below, with the path it looked at,
+// For tests only: a function that a save calls at the steps below, with the name it was given,
 // so that a test can put something at the name between the look and the open, or end the
 // process part-way. Null in the program.
 namespace save_seam {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/ptrace.h> // the syscall information, which the C library's header lacks
 #include <poll.h>
 #include <sched.h>
@@ -564,6 +565,119 @@ TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOthersMayWriteIsNotFollowed) {
         EXPECT_TRUE(fs::is_symlink(shared / "export.ics"));
         EXPECT_TRUE(fs::is_symlink(shared / "export260315.ics"));
     }
+}
+
+// Makes a link at `at` to `target` as the user uid in group gid (a child that has given up root),
+// as another user of the machine would plant it; the error, or empty.
+std::string link_as_user(const fs::path& target, const fs::path& at, uid_t uid, gid_t gid) {
+    return test::run_in_child([&]() -> std::string {
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+            setresuid(uid, uid, uid) != 0) {
+            return std::string("setup: give up root: ") + std::strerror(errno);
+        }
+        return symlink(target.c_str(), at.c_str()) == 0
+                   ? ""
+                   : std::string("setup: symlink: ") + std::strerror(errno);
+    });
+}
+
+TEST(SaveLinks, NoPlantedLinkIsFollowedAnywhereOnThePath) {
+    // A link to a directory in the middle of the name leads the save as far as one at its end:
+    // nobody's link "cal" in a shared directory, pointed at a directory of root's, would have the
+    // save write root's export there. The same rule holds for every link on the way.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant the links of other users";
+    }
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t team = 4300; // a group that shares a directory
+    struct MidCase {
+        const char* name;
+        mode_t dir_mode;
+        gid_t dir_group;
+        uid_t link_owner;
+        gid_t link_group;
+        const char* given; // the name saved under, from the test's directory
+        bool followed;
+    };
+    static constexpr MidCase cases[] = {
+        {"another user's link, open to all", 01777, 0, nobody, nobody, "shared/cal/export.ics",
+         false},
+        {"a group member's link, open to the group", 01770, team, nobody, team,
+         "shared/cal/export.ics", false},
+        {"reached through a link of the user's own", 01777, 0, nobody, nobody, "own/cal/export.ics",
+         false},
+        {"two links on the way, the planted one second", 01777, 0, nobody, nobody,
+         "own/cal/sub/../export.ics", false},
+        {"the user's own link", 01777, 0, 0, 0, "shared/cal/export.ics", true},
+        {"directory not sticky", 0777, 0, nobody, nobody, "shared/cal/export.ics", true},
+        {"sticky, writable by its owner only", 01755, 0, nobody, nobody, "shared/cal/export.ics",
+         true},
+    };
+    for (const MidCase& c : cases) {
+        for (const bool file_there : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (file_there ? ", over a file" : ", a new file"));
+            const test::TempDir dir;
+            const fs::path shared = dir.path() / "shared", docs = dir.path() / "docs";
+            fs::create_directory(shared);
+            fs::create_directory(docs);
+            fs::create_directory(docs / "sub");
+            ASSERT_EQ(chmod(docs.c_str(), 0700), 0);
+            if (file_there) {
+                write_file(docs / "export.ics", "old\n");
+            }
+            ASSERT_EQ(chown(shared.c_str(), 0, c.dir_group), 0);
+            ASSERT_EQ(chmod(shared.c_str(), c.link_owner == 0 ? 0755 : 0777), 0);
+            if (c.link_owner == 0) {
+                fs::create_symlink(docs, shared / "cal");
+            } else {
+                // Made as the directory lets them, or made while it was open.
+                ASSERT_EQ(chmod(shared.c_str(), (c.dir_mode & 0022) != 0 ? c.dir_mode : 0777), 0);
+                ASSERT_EQ(link_as_user(docs, shared / "cal", c.link_owner, c.link_group), "");
+            }
+            ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+            fs::create_symlink("shared", dir.path() / "own");
+            struct stat link {};
+            ASSERT_EQ(lstat((shared / "cal").c_str(), &link), 0);
+            ASSERT_EQ(link.st_uid, c.link_owner);
+
+            const std::string result = test::run_in_child([&]() -> std::string {
+                if (std::string failed = in_directory(dir.path()); !failed.empty()) {
+                    return failed;
+                }
+                return save_outcome(c.given, some_lines(2, "new"));
+            });
+
+            if (c.followed) {
+                EXPECT_EQ(result, "saved");
+                EXPECT_EQ(read_file(docs / "export.ics"), bytes_of(some_lines(2, "new")));
+            } else {
+                EXPECT_EQ(result, "Unable to create file \"" + std::string(c.given) +
+                                      "\": Permission denied");
+                EXPECT_EQ(entries(docs), file_there ? "export.ics sub" : "sub");
+                if (file_there) {
+                    EXPECT_EQ(read_file(docs / "export.ics"), "old\n");
+                }
+            }
+            EXPECT_EQ(entries(shared), "cal");
+        }
+    }
+}
+
+TEST(SaveLinks, ADescriptorsLinkUnderProcLeadsWhereTheKernelSays) {
+    // /dev/stdout is such a link: to a pipe it names "pipe:[…]", which no walk can follow, and
+    // /proc's own links tell no length.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const test::TempDir dir;
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fds[1]), dir.path() / "export.ics");
+    const std::string result = save_outcome(dir / "export.ics", some_lines(2, "new"));
+    close(fds[1]);
+    std::string received(4096, '\0');
+    const ssize_t n = read(fds[0], received.data(), received.size());
+    close(fds[0]);
+    received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(result, "saved");
+    EXPECT_EQ(received, bytes_of(some_lines(2, "new")));
 }
 
 TEST(SaveLinks, NameThatLeadsElsewhereThanTheOpenedFileIsNotReplaced) {
