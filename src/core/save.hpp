@@ -36,9 +36,13 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // unavailable) and left as it is. Another program's file that replaced the one looked at is
 // looked at again, so two programs saving under one name both succeed.
 // A new file gets 0666 less the umask, a replaced one keeps its mode.
-// A writable file in a directory closed to the user is written over in place, once its new
-// length has been reserved: content that does not fit leaves the file as it was; a failure or a
-// kill later leaves the first part of the new content.
+// A writable file in a directory closed to the user is written over in place, by one saver at a
+// time (a lock on the file; one that waits more than two seconds for it gets "Resource
+// temporarily unavailable"), once its new length has been reserved: content that does not fit
+// leaves the file as it was. A write that fails after the file was cut puts the old content
+// back, so the file holds the old content or the whole new one; where putting it back fails
+// too, it holds a first part of the old content. A kill between the cut and the last write
+// leaves a first part of the new content (possibly none); the old content is then gone.
 // Pipes and devices are written into, without ever waiting: a pipe without a reader is refused,
 // and one whose reader takes nothing for half a second ends in a write error.
 // Throws SaveError "Unable to create file "<file_name>": <system text>" when the file cannot be

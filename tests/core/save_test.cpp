@@ -1033,35 +1033,99 @@ std::string run_with_limit_lowered_at_first_write(rlim_t limit,
     return lowered || out.starts_with("unsupported:") ? out : "setup: no write was caught: " + out;
 }
 
-TEST(SaveErrors, InPlaceWriteThatFailsLeavesTheFirstPartOfTheNewContent) {
-    // The old content is longer than the part written, so new bytes over old would show.
-    const std::string old = bytes_of(some_lines(200, "old"));
+TEST(SaveErrors, InPlaceWriteThatFailsPutsTheOldContentBack) {
+    // The write fails after the cut, part-way through the new content. The old content goes
+    // back; where it is longer than what the disk still takes, its first part does, and never new
+    // bytes followed by old ones.
+    struct FailCase {
+        const char* name;
+        int old_lines;
+        bool old_whole;
+    };
+    static constexpr FailCase cases[] = {
+        {"the old content fits", 40, true},
+        {"the old content no longer fits either", 200, false},
+    };
     const std::vector<std::string> lines = some_lines(2000, "new");
     constexpr rlim_t cut = 5000;
-    ASSERT_GT(old.size(), cut);
-    const test::TempDir dir;
-    const fs::path locked = locked_directory_with_export(dir.path(), old);
-    // The tracer gives up root as well: a limit of another user's process is not its to change
-    // without CAP_SYS_RESOURCE, which containers often withhold.
-    const std::string result = test::run_in_child([&]() -> std::string {
-        if (std::string failed = test::become_unprivileged(); !failed.empty()) {
-            return failed;
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string old = bytes_of(some_lines(c.old_lines, "old"));
+        ASSERT_EQ(old.size() <= cut, c.old_whole);
+        const test::TempDir dir;
+        const fs::path locked = locked_directory_with_export(dir.path(), old);
+        // The tracer gives up root as well: a limit of another user's process is not its to
+        // change without CAP_SYS_RESOURCE, which containers often withhold.
+        const std::string result = test::run_in_child([&]() -> std::string {
+            if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                return failed;
+            }
+            return run_with_limit_lowered_at_first_write(cut, [&]() -> std::string {
+                std::signal(SIGXFSZ, SIG_IGN); // as the program does
+                if (std::string failed = in_directory(locked); !failed.empty()) {
+                    return failed;
+                }
+                return save_outcome("export.ics", lines);
+            });
+        });
+        if (result.starts_with("unsupported:")) {
+            GTEST_SKIP() << result;
         }
-        return run_with_limit_lowered_at_first_write(cut, [&]() -> std::string {
-            std::signal(SIGXFSZ, SIG_IGN); // as the program does
+        EXPECT_EQ(result, "Stream write error");
+        const std::string now = read_file((locked / "export.ics").string());
+        EXPECT_TRUE(now == (c.old_whole ? old : old.substr(0, cut)))
+            << now.size() << " bytes, " << (now.starts_with("new") ? "new" : "old") << " first";
+        EXPECT_EQ(entries(locked), "export.ics");
+    }
+}
+
+TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
+    // Two programs saving into the same file of a closed directory at the same moment: each
+    // cuts and writes, and without turns one's bytes land over the other's. A reader looking
+    // meanwhile sees a first part of one content or another, and at the end one whole.
+    const test::TempDir dir;
+    const fs::path locked = locked_directory_with_export(dir.path(), "old\n");
+    const std::string a = bytes_of(some_lines(3000, "aaa")), b = bytes_of(some_lines(2000, "b"));
+    constexpr int rounds = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, looks{0};
+    std::thread reader([&] {
+        while (!done) {
+            const std::string now = read_file((locked / "export.ics").string());
+            if (!a.starts_with(now) && !b.starts_with(now) && now != "old\n") {
+                ++torn;
+            }
+            ++looks;
+        }
+    });
+    const auto saver = [&](const std::string& tag, int count) {
+        return test::run_in_child([&]() -> std::string {
+            if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                return failed;
+            }
             if (std::string failed = in_directory(locked); !failed.empty()) {
                 return failed;
             }
-            return save_outcome("export.ics", lines);
+            const std::vector<std::string> lines = some_lines(count, tag);
+            for (int i = 0; i < rounds; ++i) {
+                if (std::string outcome = save_outcome("export.ics", lines); outcome != "saved") {
+                    return outcome;
+                }
+            }
+            return "saved";
         });
-    });
-    if (result.starts_with("unsupported:")) {
-        GTEST_SKIP() << result;
-    }
-    EXPECT_EQ(result, "Stream write error");
+    };
+    std::string second;
+    std::thread other([&] { second = saver("b", 2000); });
+    const std::string first = saver("aaa", 3000);
+    other.join();
+    done = true;
+    reader.join();
     const std::string now = read_file((locked / "export.ics").string());
-    EXPECT_EQ(now.size(), cut);
-    EXPECT_TRUE(now == bytes_of(lines).substr(0, cut)) << "not the first part of the new content";
+    EXPECT_EQ(first, "saved");
+    EXPECT_EQ(second, "saved");
+    EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+    EXPECT_EQ(torn, 0) << "of " << looks << " looks";
     EXPECT_EQ(entries(locked), "export.ics");
 }
 
