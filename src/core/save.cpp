@@ -278,35 +278,44 @@ void reached(save_seam::Step step, const std::string& path) {
 
 // How long a pipe or device may take no bytes at all before the save gives up: a reader that
 // reads gets everything, one that stops reading must not hold the window.
-constexpr int stall_ms = 500;
+constexpr auto stall_limit = std::chrono::milliseconds(500);
+// How long the whole save into a pipe or device may take: a reader that takes a little now and
+// then must not hold it either. A reader that reads takes an export of any size in far less.
+constexpr auto pipe_limit = std::chrono::seconds(2);
+
+// Waits until the pipe takes bytes again, at most until the save's end or a stall; false then.
+bool wait_to_write(int fd, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            return false;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(std::min(left, stall_limit).count()));
+        if (polled >= 0 || errno != EINTR) {
+            return polled > 0;
+        }
+    }
+}
 
 // Devices and pipes cannot be replaced by a rename (nor should they be): the bytes are written
 // into them, without blocking. A pipe without a reader was refused when it was opened; a reader
-// that takes nothing for stall_ms ends the save with a write error.
+// that takes nothing for stall_limit, or not everything within pipe_limit, ends the save with a
+// write error.
 void write_into(Fd fd, std::string_view bytes) {
     const SigpipeBlocked guard;
+    const auto until = std::chrono::steady_clock::now() + pipe_limit;
     bool written = true;
     while (!bytes.empty()) {
         const ssize_t n = write(fd.get(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
+        } else if (!(n < 0 && errno == EINTR) &&
+                   !(n < 0 && errno == EAGAIN && wait_to_write(fd.get(), until))) {
+            written = false;
+            break;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            pollfd ready{fd.get(), POLLOUT, 0};
-            int polled;
-            do {
-                polled = poll(&ready, 1, stall_ms);
-            } while (polled < 0 && errno == EINTR);
-            if (polled > 0) {
-                continue;
-            }
-        }
-        written = false;
-        break;
     }
     if (!fd.close_now() || !written) {
         fail_write();

@@ -44,7 +44,8 @@ std::string file_bytes(const std::vector<std::string>& lines);
 // too, it holds a first part of the old content. A kill between the cut and the last write
 // leaves a first part of the new content (possibly none); the old content is then gone.
 // Pipes and devices are written into, without ever waiting: a pipe without a reader is refused,
-// and one whose reader takes nothing for half a second ends in a write error.
+// and one whose reader takes nothing for half a second, or not everything within two seconds,
+// ends in a write error.
 // Throws SaveError "Unable to create file "<file_name>": <system text>" when the file cannot be
 // created or opened for writing, or (in place) its new length cannot be reserved, and
 // "Stream write error" when writing falls short.

@@ -903,6 +903,40 @@ TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
     }
 }
 
+TEST(Save, PipeWhoseReaderTricklesEndsTheSaveInBoundedTime) {
+    // A reader that takes a little now and then, never stalling long enough to be cut off,
+    // held a save of a megabyte for a minute and more: the bound is on the whole save.
+    const test::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "export.ics").c_str(), 0644), 0);
+    const std::vector<std::string> lines = some_lines(20000, "piped"); // some 1 MB
+    const std::string result = test::run_in_child([&]() -> std::string {
+        alarm(20); // the unbounded save ends the child instead of the test
+        const int fd = open((dir / "export.ics").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return "setup: open the reading end";
+        }
+        std::atomic<bool> saved{false};
+        std::thread trickle([&] {
+            char buffer[4096];
+            while (!saved) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (read(fd, buffer, sizeof buffer) < 0 && errno != EAGAIN) {
+                    break;
+                }
+            }
+            close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const std::string outcome = save_outcome(dir / "export.ics", lines);
+        const auto took = std::chrono::steady_clock::now() - start;
+        saved = true;
+        trickle.join();
+        return outcome + (took < std::chrono::seconds(4) ? "" : " after more than 4 s");
+    });
+    EXPECT_EQ(result, "Stream write error");
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "export.ics"));
+}
+
 TEST(SaveErrors, InPlaceSaveIsMadeOnlyWhenTheNewContentFits) {
     // The directory is closed to the user, the file open: no temporary file can go beside it,
     // so it is written over in place, and only once its new length is sure to fit. SIGXFSZ is
