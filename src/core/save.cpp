@@ -2,6 +2,7 @@
 #include "core/save.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,12 +16,15 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace core {
 
@@ -569,18 +573,8 @@ class Draft {
             return true;
         }
         if (!named_) {
-            // A link cannot replace a name, so the file takes a hidden name of its own, for
-            // the moment between the link and the rename.
-            for (unsigned attempt = 0;; ++attempt) {
-                name_ = temporary_name(base_, attempt);
-                if (link_as(name_)) {
-                    break;
-                }
-                if (errno != EEXIST || attempt == 99) {
-                    fail_create(file_name, errno);
-                }
-            }
-            named_ = true;
+            replace_unnamed(file_name);
+            return true;
         }
         if (renameat(dir_, name_.c_str(), dir_, base_.c_str()) != 0) {
             fail_create(file_name, errno);
@@ -592,12 +586,80 @@ class Draft {
   private:
     // Links the unnamed file under name: through /proc, or where that is not mounted by
     // descriptor, which needs the privilege to read any file.
-    bool link_as(const std::string& name) const {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    static bool link_as(int fd, const char* self, int dir, const char* name) {
+        if (linkat(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0) {
             return true;
         }
-        return errno == ENOENT && linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0;
+        return errno == ENOENT && linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0;
+    }
+    bool link_as(const std::string& name) const {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        return link_as(fd_, self.c_str(), dir_, name.c_str());
+    }
+
+    // What the link and the rename over the target need, made ready beforehand: the step that
+    // uses it runs in a child that must not allocate.
+    struct Replacing {
+        int fd, dir;
+        std::string self, base;
+        std::array<std::string, 8> names; // hidden names to try, for the moment between the two
+        int error = 0;
+    };
+
+    // A link cannot replace a name, so the file takes a hidden name of its own for the moment
+    // between the link and the rename; then the rename puts it over the target. Runs in the
+    // child of replace_unnamed.
+    static int link_and_rename(void* arg) {
+        Replacing& r = *static_cast<Replacing*>(arg);
+        const std::string* linked = nullptr;
+        for (const std::string& name : r.names) {
+            if (link_as(r.fd, r.self.c_str(), r.dir, name.c_str())) {
+                linked = &name;
+                break;
+            }
+            if (errno != EEXIST) {
+                r.error = errno;
+                return 0;
+            }
+        }
+        if (!linked) {
+            r.error = EEXIST;
+            return 0;
+        }
+        reached(save_seam::Step::linked, *linked);
+        if (renameat(r.dir, linked->c_str(), r.dir, r.base.c_str()) != 0) {
+            r.error = errno;
+            unlinkat(r.dir, linked->c_str(), 0);
+        }
+        return 0;
+    }
+
+    // The unnamed file replaces the target. The link and the rename are made by a child that
+    // shares this process's memory and that the process waits for: a kill of the process
+    // between the two would leave the new file under its hidden name, while the child, which
+    // the kill does not reach, goes on to the rename. No signal handler may run in the child:
+    // all are blocked meanwhile. Where no child can be made, the process makes both itself.
+    void replace_unnamed(const std::string& file_name) {
+        Replacing r{fd_, dir_, "/proc/self/fd/" + std::to_string(fd_), base_, {}};
+        for (unsigned attempt = 0; attempt < r.names.size(); ++attempt) {
+            r.names[attempt] = temporary_name(base_, attempt);
+        }
+        std::vector<char> stack(64 * 1024);
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        const pid_t child =
+            clone(link_and_rename, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK, &r);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (child < 0) {
+            link_and_rename(&r);
+        } else {
+            while (waitpid(child, nullptr, __WALL) < 0 && errno == EINTR) {
+            }
+        }
+        if (r.error != 0) {
+            fail_create(file_name, r.error);
+        }
     }
 
     int dir_;

@@ -59,6 +59,8 @@ enum class Step {
     looked,           // the name was looked at; nothing is open yet
     in_place_cut,     // in place: the file was cut to zero
     in_place_written, // in place: every byte was written, the file is not closed yet
+    linked,           // the new file has its hidden name, the rename over the target is next;
+                      // the path is that name, and the hook runs in the child that renames
 };
 extern void (*hook)(Step step, const std::string& path);
 } // namespace save_seam

@@ -1212,6 +1212,40 @@ TEST(Save, KilledWhileWritingLeavesNothingBehind) {
     FAIL() << "no save was caught while writing";
 }
 
+// The saving process, for a hook that ends it from wherever the hook runs.
+pid_t saver = 0;
+
+TEST(Save, KilledBetweenTheLinkAndTheRenameLeavesNoDraft) {
+    // The new file gets a hidden name for the moment before it is renamed over the old one; the
+    // save killed in that moment must not leave it behind. Where the file system has no unnamed
+    // files, the draft is named from the start and this moment is like any other.
+    const test::TempDir dir;
+    const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        GTEST_SKIP() << "no unnamed files here: " << std::strerror(errno);
+    }
+    close(probe);
+    write_file(dir / "export.ics", "old\n");
+    const std::vector<std::string> lines = some_lines(2, "new");
+    const std::string result = test::run_in_child([&]() -> std::string {
+        saver = getpid();
+        core::save_seam::hook = [](core::save_seam::Step step, const std::string&) {
+            if (step == core::save_seam::Step::linked) {
+                kill(saver, SIGKILL);
+            }
+        };
+        return save_outcome(dir / "export.ics", lines);
+    });
+    EXPECT_TRUE(result.ends_with("[child ended abnormally, status 9]")) << result;
+    // What finishes the save after the kill may take a moment to do so.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (entries(dir.path()) != "export.ics" && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(entries(dir.path()), "export.ics");
+    EXPECT_EQ(read_file(dir / "export.ics"), bytes_of(lines));
+}
+
 // --- Races. A racer puts something at the name between the save's look and its open: here
 // the save's test hook moves it into place at that very moment, as root, so that it belongs to
 // someone else. Whatever it is, the save must neither write into it nor report the file saved,
