@@ -256,36 +256,85 @@ void keep_attributes(int fd, int old_fd) {
 
 enum class Put { done, changed, failed };
 
+// The new list, in a file beside the list until it is put in place: without a name where the
+// file system allows (O_TMPFILE), so that a program ended meanwhile leaves nothing behind;
+// elsewhere a hidden file, removed again on every failure the program lives to see.
+struct Draft {
+    int fd = -1;
+    std::string name; // empty: the file has none
+    std::string self; // the unnamed file's name under /proc, to link it by
+
+    explicit Draft(const std::string& dir) {
+        fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        self = "/proc/self/fd/" + std::to_string(fd);
+        if (fd >= 0 && access(self.c_str(), F_OK) == 0)
+            return;
+        if (fd >= 0)
+            close(fd); // no /proc to link it by
+        const GCharPtr pattern(
+            g_build_filename(dir.c_str(), ".recently-used.xbel.XXXXXX", nullptr));
+        fd = g_mkstemp_full(pattern.get(), O_RDWR | O_CLOEXEC, 0600);
+        name = fd >= 0 ? pattern.get() : "";
+    }
+    Draft(const Draft&) = delete;
+    Draft& operator=(const Draft&) = delete;
+    ~Draft() {
+        if (fd >= 0)
+            close(fd);
+        if (!name.empty())
+            g_unlink(name.c_str());
+    }
+
+    // Gives the draft a hidden name beside the list, for the rename; false when it cannot.
+    bool take_a_name(const std::string& dir) {
+        for (int attempt = 0; name.empty() && attempt < 100; ++attempt) {
+            char tail[16];
+            std::snprintf(tail, sizeof tail, ".%08X", g_random_int());
+            const GCharPtr hidden(g_build_filename(dir.c_str(), ".recently-used.xbel", nullptr));
+            const std::string candidate = std::string(hidden.get()) + tail;
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                name = candidate;
+            else if (errno != EEXIST)
+                return false;
+        }
+        return !name.empty();
+    }
+
+    // Puts the draft at file: over the list that is there, or only while the name is free.
+    // False with errno.
+    bool put_at(const std::string& dir, const std::string& file, bool replace) {
+        if (name.empty() && !replace)
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!take_a_name(dir))
+            return false;
+        const int renamed =
+            replace ? rename(name.c_str(), file.c_str())
+                    : renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
+        if (renamed == 0)
+            name.clear();
+        return renamed == 0;
+    }
+};
+
 // Puts bytes in place of the list by a rename, so that a reader never sees half a list, and only
 // while the name still holds what was read: another program's list written meanwhile is read
 // again rather than replaced. `ours` is what the name then holds.
 Put put_in_place(const std::string& file, const std::string& bytes, const Read& read,
                  std::optional<Version>& ours) {
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
-    GCharPtr draft(g_build_filename(dir.get(), ".recently-used.xbel.XXXXXX", nullptr));
-    const int fd = g_mkstemp_full(draft.get(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    Draft draft(dir.get());
+    if (draft.fd < 0)
         return Put::failed;
-    keep_attributes(fd, read.held);
-    const bool written = write_all(fd, bytes) && fsync(fd) == 0;
-    if (close(fd) != 0 || !written) {
-        g_unlink(draft.get());
+    keep_attributes(draft.fd, read.held);
+    if (!write_all(draft.fd, bytes) || fsync(draft.fd) != 0)
         return Put::failed;
-    }
+    reached(recent_seam::Step::written, file);
     const std::optional<Version> now = version_at(file);
     const Version& expected = read.outcome == Read::read ? read.version : Version{};
-    if (!now || !same_version(*now, expected)) {
-        g_unlink(draft.get());
+    if (!now || !same_version(*now, expected))
         return now ? Put::changed : Put::failed;
-    }
-    const int renamed = expected.exists ? rename(draft.get(), file.c_str())
-                                        : renameat2(AT_FDCWD, draft.get(), AT_FDCWD, file.c_str(),
-                                                    RENAME_NOREPLACE);
-    if (renamed != 0) {
-        const int error = errno;
-        g_unlink(draft.get());
-        return error == EEXIST ? Put::changed : Put::failed;
-    }
+    if (!draft.put_at(dir.get(), file, expected.exists))
+        return errno == EEXIST ? Put::changed : Put::failed;
     ours = version_at(file);
     reached(recent_seam::Step::renamed, file);
     return Put::done;

@@ -32,6 +32,7 @@ constexpr std::chrono::seconds recent_files_wait_at_end{20};
 namespace recent_seam {
 enum class Step {
     read,    // the list was read (and is held open); nothing is written yet
+    written, // the new list is written and flushed beside the list, not yet in its place
     renamed, // the new list has the name; the old file is still held open
 };
 extern void (*hook)(Step step, const std::string& list);

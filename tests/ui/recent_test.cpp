@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -270,6 +272,31 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
         }
         EXPECT_EQ(test::entries(data_dir().path()), "recently-used.xbel");
     }
+}
+
+// The program ended while the new list is written beside the old one leaves no draft behind,
+// where the file system has files without a name.
+TEST(RecentFiles, AProgramEndedWhileWritingLeavesNoDraft) {
+    const std::string file = data_dir() / "recently-used.xbel";
+    const int probe = open(data_dir().path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "no unnamed files here: " << std::strerror(errno);
+    close(probe);
+    g_set_prgname("turnolia");
+    const std::string before = list_of({"file:///home/anna/brief.odt"});
+    test::write_file(file, before);
+    const std::string result = test::run_in_child([]() -> std::string {
+        ui::recent_seam::hook = [](ui::recent_seam::Step step, const std::string&) {
+            if (step == ui::recent_seam::Step::written)
+                raise(SIGKILL);
+        };
+        ui::add_recent_file("/home/anna/export.ics", "text/calendar");
+        ui::finish_recent_files(std::chrono::seconds(10));
+        return "not ended";
+    });
+    EXPECT_TRUE(result.ends_with("[child ended abnormally, status 9]")) << result;
+    EXPECT_EQ(test::entries(data_dir().path()), "recently-used.xbel");
+    EXPECT_EQ(test::read_file(file), before);
 }
 
 // Two exports just before the end, with a list as large as a desktop's gets (100,000 entries,
