@@ -22,9 +22,10 @@ void add_recent_file(const std::string& path, const char* mime_type);
 bool finish_recent_files(std::chrono::milliseconds at_most);
 
 // How long the program's end waits for its entries: as long as adding to the largest list read
-// (64 MB) takes on a slow machine, so that no entry is lost to a large list, and not more, so
-// that a list on a file system that hangs does not keep the program from ending.
-constexpr std::chrono::seconds recent_files_wait_at_end{20};
+// (64 MB) takes on a slow or busy machine (two entries into 100,000, some 50 MB, took 5 s here
+// and over 20 s beside a parallel build), so that no entry is lost to a large list, and not
+// more, so that a list on a file system that hangs does not keep the program from ending.
+constexpr std::chrono::seconds recent_files_wait_at_end{60};
 
 // For tests only: a function that the update calls at the steps below, with the list's file, so
 // that a test can write the list as another program would at that very moment. Null in the
