@@ -1116,20 +1116,42 @@ TEST(SaveErrors, InPlaceWriteThatFailsPutsTheOldContentBack) {
 TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
     // Two programs saving into the same file of a closed directory at the same moment: each
     // cuts and writes, and without turns one's bytes land over the other's. A reader looking
-    // meanwhile sees a first part of one content or another, and at the end one whole.
+    // meanwhile sees one whole content or another, and so does the end.
     const test::TempDir dir;
     const fs::path locked = locked_directory_with_export(dir.path(), "old\n");
     const std::string a = bytes_of(some_lines(3000, "aaa")), b = bytes_of(some_lines(2000, "b"));
     constexpr int rounds = 300;
     std::atomic<bool> done{false};
     std::atomic<int> torn{0}, looks{0};
+    // The reader takes the file's lock as a reader, so that a read never spans two saves: what
+    // it sees is what the file held at one moment.
+    const auto read_whole = [&] {
+        std::string now;
+        const int fd = open((locked / "export.ics").c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock shared {};
+        shared.l_type = F_RDLCK;
+        shared.l_whence = SEEK_SET;
+        if (fd >= 0 && fcntl(fd, F_OFD_SETLKW, &shared) == 0) {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+                now.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        return now;
+    };
     std::thread reader([&] {
         while (!done) {
-            const std::string now = read_file((locked / "export.ics").string());
-            if (!a.starts_with(now) && !b.starts_with(now) && now != "old\n") {
+            const std::string now = read_whole();
+            if (now != a && now != b && now != "old\n") {
                 ++torn;
             }
             ++looks;
+            // A reader that looks non-stop would keep the savers from their turns.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     const auto saver = [&](const std::string& tag, int count) {
