@@ -37,6 +37,9 @@ class Memory : public ProgramTest {
 };
 
 TEST_F(Memory, AThousandRoundsTakeNoMoreThanTen) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory aside: the resident size tells nothing";
+#endif
     show_and_activate(*Form1);
     for (int i = 0; i < 10; ++i)
         round(i);
