@@ -1121,8 +1121,6 @@ TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
     const fs::path locked = locked_directory_with_export(dir.path(), "old\n");
     const std::string a = bytes_of(some_lines(3000, "aaa")), b = bytes_of(some_lines(2000, "b"));
     constexpr int rounds = 300;
-    std::atomic<bool> done{false};
-    std::atomic<int> torn{0}, looks{0};
     // The reader takes the file's lock as a reader, so that a read never spans two saves: what
     // it sees is what the file held at one moment.
     const auto read_whole = [&] {
@@ -1143,16 +1141,27 @@ TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
         }
         return now;
     };
+    // The reader is a process of its own: a descriptor it holds, locked, must not be inherited
+    // by the savers' processes. It looks until the pipe from here closes.
+    int stop[2];
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    std::string looked;
     std::thread reader([&] {
-        while (!done) {
-            const std::string now = read_whole();
-            if (now != a && now != b && now != "old\n") {
-                ++torn;
+        looked = test::run_in_child([&]() -> std::string {
+            close(stop[1]);
+            int torn = 0, looks = 0;
+            pollfd ended{stop[0], POLLIN, 0};
+            while (poll(&ended, 1, 0) == 0) {
+                const std::string now = read_whole();
+                if (now != a && now != b && now != "old\n") {
+                    ++torn;
+                }
+                ++looks;
+                // A reader that looks non-stop would keep the savers from their turns.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            ++looks;
-            // A reader that looks non-stop would keep the savers from their turns.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return std::to_string(torn) + " torn of " + std::to_string(looks) + " looks";
+        });
     });
     const auto saver = [&](const std::string& tag, int count) {
         return test::run_in_child([&]() -> std::string {
@@ -1175,13 +1184,15 @@ TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
     std::thread other([&] { second = saver("b", 2000); });
     const std::string first = saver("aaa", 3000);
     other.join();
-    done = true;
+    close(stop[1]);
     reader.join();
+    close(stop[0]);
     const std::string now = read_file((locked / "export.ics").string());
     EXPECT_EQ(first, "saved");
     EXPECT_EQ(second, "saved");
     EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
-    EXPECT_EQ(torn, 0) << "of " << looks << " looks";
+    EXPECT_TRUE(looked.starts_with("0 torn of ")) << looked;
+    std::printf("the reader: %s\n", looked.c_str());
     EXPECT_EQ(entries(locked), "export.ics");
 }
 
