@@ -10,6 +10,7 @@
 #include "core/save.hpp"
 #include "core/series.hpp"
 #include "ui/accessible.hpp"
+#include "ui/busy.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/recent.hpp"
 
@@ -257,7 +258,9 @@ void TForm1::Button_ExportClick(ui::TObject*) {
     *Exportliste = core::export_lines(in, uids(), std::chrono::system_clock::now());
     const std::string name =
         d.RadioButton_mit.Checked() ? d.RadioButton_mit.Caption() : "export.ics";
-    core::save_lines(name, *Exportliste); // a failure ends the handler here, tick unchanged
+    // A failure ends the handler here, tick unchanged. A save into a slow pipe may take its
+    // time; the window is drawn meanwhile.
+    ui::RunWhileBusy(Window(), [&] { core::save_lines(name, *Exportliste); });
     // Started from the desktop menu, the working directory is one the user never chose: the
     // tick says where the file went, and the desktop's recent files list it.
     const std::string dir = working_directory();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -128,18 +129,18 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-// How many characters of a value a message shows: enough to recognise it, and a value of any
-// length still gives one short line.
+// How many characters of a value (a file name too) a message shows: enough to recognise it, and
+// a value of any length still gives one short line.
 constexpr std::size_t shown_characters = 60;
-// A file name is shown whole up to the longest path the system takes.
-constexpr std::size_t shown_file_name_characters = 4096;
 
-// Characters that change how the text around them is shown without being seen: the marks and
-// overrides of the writing direction, which could make a message read as another, and the line
-// and paragraph separators, which end a line in some terminals.
+// Characters that change how the text around them is shown without being seen (Unicode's
+// format characters: the marks and overrides of the writing direction, which could make a
+// message read as another, zero-width spaces and joiners, the soft hyphen, tag characters), and
+// the line and paragraph separators, which end a line in some terminals.
 bool is_format_character(gunichar c) {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
-           c == 0x200F || c == 0x061C || c == 0x2028 || c == 0x2029;
+    const GUnicodeType type = g_unichar_type(c);
+    return type == G_UNICODE_FORMAT || type == G_UNICODE_LINE_SEPARATOR ||
+           type == G_UNICODE_PARAGRAPH_SEPARATOR;
 }
 
 // A value as it appears in a message: quoted, and cut after `limit` characters with "…". Control
@@ -166,7 +167,11 @@ std::string quoted(std::string_view value, std::size_t limit = shown_characters)
         const auto length = static_cast<std::size_t>(g_utf8_next_char(value.data()) - value.data());
         if (g_unichar_iscntrl(c) || is_format_character(c)) {
             char escape[12];
-            std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", c);
+            std::snprintf(escape, sizeof escape,
+                          c < 0x80      ? "\\x%02X"
+                          : c < 0x10000 ? "\\u%04X"
+                                        : "\\U%08X",
+                          c);
             out += escape;
         } else {
             out += value.substr(0, length);
@@ -210,15 +215,24 @@ core::Date today() {
                            static_cast<unsigned>(tm.tm_mday));
 }
 
-// The end of what goes to standard output: status 1 with a line on standard error when it could
-// not all be written (a full disk, a closed pipe), else 0.
+// Why the first write to standard output failed; 0 while none did.
+int output_error = 0;
+
+void write_out(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() && !output_error)
+        output_error = errno;
+}
+
+// The end of what goes to standard output: status 1 with a line on standard error naming the
+// first failure's cause when it could not all be written (a full disk, a closed pipe), else 0.
 int finish_output() {
     const bool flushed = std::fflush(stdout) == 0;
-    const int error = errno;
+    if (!flushed && !output_error)
+        output_error = errno;
     if (flushed && !std::ferror(stdout))
         return 0;
     std::fprintf(stderr, "%s: Standardausgabe: %s\n", program_name(),
-                 std::strerror(flushed ? EIO : error));
+                 std::strerror(output_error ? output_error : EIO));
     return 1;
 }
 
@@ -239,7 +253,7 @@ int print_help(Found& found, const std::function<GOptionGroup*()>& toolkit_optio
     gchar* text = found.help_gtk   ? g_option_context_get_help(context, FALSE, toolkit)
                   : found.help_all ? g_option_context_get_help(context, FALSE, nullptr)
                                    : g_option_context_get_help(context, TRUE, nullptr);
-    std::fputs(text, stdout);
+    write_out(text);
     g_free(text);
     g_option_context_free(context);
     return finish_output();
@@ -315,10 +329,6 @@ std::string conflict(const Found& f) {
     return {};
 }
 
-bool write_out(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-}
-
 // Writes the file first: when it fails, nothing else is written either.
 int make(const Request& r) {
     if (!r.ics.empty()) {
@@ -334,9 +344,7 @@ int make(const Request& r) {
                 std::string message = e.what();
                 const std::string given = "Unable to create file \"" + r.ics + '"';
                 if (message.starts_with(given))
-                    message.replace(0, given.size(),
-                                    "Unable to create file " +
-                                        quoted(r.ics, shown_file_name_characters));
+                    message.replace(0, given.size(), "Unable to create file " + quoted(r.ics));
                 std::fprintf(stderr, "%s: %s\n", program_name(), message.c_str());
                 return 1;
             }
@@ -346,6 +354,37 @@ int make(const Request& r) {
         write_out(core::series_list(core::date_text(r.in.start), r.in.start, r.in.intervall,
                                     r.in.wochen, r.in.anzahl));
     return finish_output();
+}
+
+// An on/off option given a value ("--weeks=no") means something else than it says: it is a
+// wrong value, not the option. The arguments are read as the parser reads them: up to "--",
+// and the value of an option that takes one may be the next argument. The error line, or empty.
+std::string flag_with_value(const std::vector<char*>& args, Found& f) {
+    std::vector<GOptionEntry> entries = parse_entries(f);
+    const auto entry = [&](std::string_view name) -> const GOptionEntry* {
+        for (const GOptionEntry& e : entries)
+            if (e.long_name && name == e.long_name)
+                return &e;
+        return nullptr;
+    };
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--")
+            break;
+        if (!arg.starts_with("--"))
+            continue;
+        const std::size_t equals = arg.find('=');
+        const GOptionEntry* e = entry(arg.substr(2, equals - 2));
+        if (!e)
+            continue;
+        const bool flag = e->arg == G_OPTION_ARG_NONE || (e->flags & G_OPTION_FLAG_NO_ARG) != 0;
+        if (flag && equals != std::string_view::npos)
+            return std::string{arg.substr(0, equals)} + ": ungültiger Wert " +
+                   quoted(arg.substr(equals + 1)) + " (erlaubt: kein Wert)";
+        if (!flag && equals == std::string_view::npos)
+            ++i; // its value
+    }
+    return {};
 }
 
 } // namespace
@@ -398,6 +437,11 @@ std::optional<int> run(int argc, char** argv,
         parse(args, again, n, rest, message);
         return usage_error(message);
     }
+    // From here on the program writes to its standard output: a reader that has gone makes the
+    // write fail (EPIPE), which is reported, rather than ending the program by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (const std::string wrong = flag_with_value(args, found); !wrong.empty())
+        return usage_error(wrong);
     char** v = rest.data();
 
     for (int i = 1; i < n; ++i) {

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     app.Run();
     ReleaseTexts();
     app.DestroyForms();
-    // An export just before the end still gets its entry among the recent files (a list of
-    // 30,000 takes some two seconds), once the windows are gone, unless it takes unduly long.
-    ui::finish_recent_files(std::chrono::seconds(5));
+    // An export just before the end still gets its entry among the recent files (entries that
+    // wait go into one write), once the windows are gone, unless it takes unduly long.
+    ui::finish_recent_files(ui::recent_files_wait_at_end);
     return 0;
 }

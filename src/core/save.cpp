@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/save.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace core {
 
@@ -28,17 +38,6 @@ namespace {
     throw SaveError("Stream write error");
 }
 
-// The directory part of path including its final slash; empty for a bare name.
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
-}
-
-std::string base_name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -50,6 +49,10 @@ class Fd {
     Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~Fd() {
         if (fd_ >= 0) {
             close(fd_);
@@ -68,29 +71,28 @@ class Fd {
     int fd_;
 };
 
-// Whether what is at path, owned by owner, was put there by someone the user need not trust:
-// it lies in a sticky directory that others may write to (writable for the bits in `open_to`),
-// and belongs neither to the user nor to the directory's owner.
-bool planted(const std::string& path, uid_t owner, mode_t open_to) {
+// Whether what is in the directory dir, owned by owner, was put there by someone the user need
+// not trust: the directory is sticky, others may write to it (all, or a group), and the thing
+// belongs neither to the user nor to the directory's owner.
+bool planted(int dir, uid_t owner) {
     if (owner == geteuid()) {
         return false;
     }
-    const std::string dir = directory_of(path);
     struct stat parent {};
-    if (stat(dir.empty() ? "." : dir.c_str(), &parent) != 0) {
+    if (fstat(dir, &parent) != 0) {
         return false; // the open reports what is wrong with the directory
     }
-    return (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & open_to) != 0 &&
+    return (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & (S_IWOTH | S_IWGRP)) != 0 &&
            parent.st_uid != owner;
 }
 
 // The kernel's rule for links in shared directories (fs.protected_symlinks), applied here too
-// so that it holds where the setting is off: in a sticky directory that others may write to
-// (all, or a group), a link is followed only when it belongs to the user or to the directory's
-// owner. Otherwise anyone who may write there could point a name at a file of ours and have the
-// save replace it.
-bool may_follow(const std::string& link_path, const struct stat& link) {
-    return !planted(link_path, link.st_uid, S_IWOTH | S_IWGRP);
+// so that it holds where the setting is off, and to a group's directory, where the kernel does
+// not look: a link there is followed only when it belongs to the user or to the directory's
+// owner. Otherwise anyone who may write there could point a name at a file of ours, or at a
+// directory of ours anywhere on the way, and have the save replace or create a file in it.
+bool may_follow(int dir, const struct stat& link) {
+    return !planted(dir, link.st_uid);
 }
 
 // The kernel's rule for files and pipes in shared directories (fs.protected_regular and
@@ -98,52 +100,135 @@ bool may_follow(const std::string& link_path, const struct stat& link) {
 // only on an open that may create, which the save never makes. Replacing another user's file
 // there would hand the new file to that user (its owner is kept) and writing into their pipe
 // would hand them the bytes.
-void refuse_planted(const std::string& path, const struct stat& st, const std::string& file_name) {
-    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) &&
-        planted(path, st.st_uid, S_IWOTH | S_IWGRP)) {
+void refuse_planted(int dir, const struct stat& st, const std::string& file_name) {
+    if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && planted(dir, st.st_uid)) {
         fail_create(file_name, EACCES);
     }
 }
 
-// Where the name leads: the final name after every link on the way has passed may_follow,
-// resolved as the kernel resolves a link, and what is there (nullopt: nothing yet). A link whose
-// text names no file although the kernel follows it (a descriptor's link under /proc, such as
-// /dev/stdout leads to) is the final name itself, and `found` is what the kernel finds there.
+// Where the name leads: the directory that holds the final name, held open, the final name in
+// it and what is there (nullopt: nothing yet). The way there is walked one name at a time from
+// an open directory, so that every link on it, not only the last, passes may_follow, and the
+// directory the save then works in is the one that was checked, whatever is renamed meanwhile.
+// A link in /proc is the kernel's own (a descriptor's link, such as /dev/stdout leads to, names
+// no file although the kernel follows it): the kernel follows it, and when it is the last
+// name, `follow_last` says so and `found` is what the kernel finds there.
 struct Destination {
-    std::string path;
+    Fd dir;
+    std::string base;
     std::optional<struct stat> found;
-    bool follow_last = false; // path is such a link
+    bool follow_last = false;
 };
 
-Destination destination_of(const std::string& file_name) {
-    std::string path = file_name;
-    // The kernel's own limit; after it the open reports the loop.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) {
-            return {path, std::nullopt};
+// The names of a path in order; a final slash gives an empty last name, which stands for the
+// directory itself.
+std::deque<std::string> names_of(std::string_view path) {
+    std::deque<std::string> names;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', from);
+        names.emplace_back(path.substr(from, slash - from));
+        if (slash == std::string_view::npos) {
+            return names;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            return {path, st};
-        }
-        if (!may_follow(path, st)) {
-            fail_create(file_name, EACCES);
-        }
-        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-            return {path, st};
-        }
-        target.resize(static_cast<std::size_t>(n));
-        std::string next = target.front() == '/' ? target : directory_of(path) + target;
-        struct stat there {
-        }, through{};
-        if (lstat(next.c_str(), &there) != 0 && stat(path.c_str(), &through) == 0) {
-            return {path, through, true};
-        }
-        path = std::move(next);
+        from = slash + 1;
     }
-    return {path, std::nullopt};
+}
+
+Fd open_start(bool absolute, const std::string& file_name) {
+    Fd dir(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        fail_create(file_name, errno);
+    }
+    return dir;
+}
+
+// A link in /proc whose text names nothing: only the kernel knows where it leads.
+bool kernels_own(int dir, const std::string& text) {
+    struct statfs fs {};
+    struct stat there {};
+    return fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+           fstatat(dir, text.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+std::string link_text(int dir, const std::string& name, const struct stat& link,
+                      const std::string& file_name) {
+    // A link in /proc tells no size: the longest path the kernel takes is enough there.
+    std::string text(std::max<std::size_t>(static_cast<std::size_t>(link.st_size), PATH_MAX) + 1,
+                     '\0');
+    const ssize_t n = readlinkat(dir, name.c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) {
+        fail_create(file_name, n < 0 ? errno : EAGAIN); // changed while it was read
+    }
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+Destination destination_of(const std::string& file_name) {
+    std::deque<std::string> rest = names_of(file_name);
+    Fd dir = open_start(file_name.starts_with('/'), file_name);
+    // The kernel's own limit; after it the open would report the loop.
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.front());
+        rest.pop_front();
+        const bool last = rest.empty();
+        if (name.empty() || name == "." || name == "..") {
+            if (last) {
+                fail_create(file_name, EISDIR); // the name ends in a directory
+            }
+            if (name == "..") {
+                dir = Fd(openat(dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!dir) {
+                    fail_create(file_name, errno);
+                }
+            }
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                return {std::move(dir), name, std::nullopt};
+            }
+            fail_create(file_name, errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > 40) {
+                fail_create(file_name, ELOOP);
+            }
+            if (!may_follow(dir.get(), st)) {
+                fail_create(file_name, EACCES);
+            }
+            const std::string text = link_text(dir.get(), name, st, file_name);
+            if (!kernels_own(dir.get(), text)) {
+                // The link's text takes its place on the way, from the link's directory.
+                std::deque<std::string> names = names_of(text);
+                rest.insert(rest.begin(), names.begin(), names.end());
+                if (text.starts_with('/')) {
+                    dir = open_start(true, file_name);
+                }
+                continue;
+            }
+            if (last) {
+                struct stat through {};
+                if (fstatat(dir.get(), name.c_str(), &through, 0) != 0) {
+                    return {std::move(dir), name, std::nullopt};
+                }
+                return {std::move(dir), name, through, true};
+            }
+            dir = Fd(openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        } else if (last) {
+            return {std::move(dir), name, st};
+        } else {
+            dir =
+                Fd(openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!dir) {
+            // A directory that became a link after the look is not followed.
+            fail_create(file_name, errno == ELOOP ? EAGAIN : errno);
+        }
+    }
+    fail_create(file_name, EISDIR); // not reached: names_of gives at least one name
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -197,35 +282,44 @@ void reached(save_seam::Step step, const std::string& path) {
 
 // How long a pipe or device may take no bytes at all before the save gives up: a reader that
 // reads gets everything, one that stops reading must not hold the window.
-constexpr int stall_ms = 500;
+constexpr auto stall_limit = std::chrono::milliseconds(500);
+// How long the whole save into a pipe or device may take: a reader that takes a little now and
+// then must not hold it either. A reader that reads takes an export of any size in far less.
+constexpr auto pipe_limit = std::chrono::seconds(2);
+
+// Waits until the pipe takes bytes again, at most until the save's end or a stall; false then.
+bool wait_to_write(int fd, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            return false;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(std::min(left, stall_limit).count()));
+        if (polled >= 0 || errno != EINTR) {
+            return polled > 0;
+        }
+    }
+}
 
 // Devices and pipes cannot be replaced by a rename (nor should they be): the bytes are written
 // into them, without blocking. A pipe without a reader was refused when it was opened; a reader
-// that takes nothing for stall_ms ends the save with a write error.
+// that takes nothing for stall_limit, or not everything within pipe_limit, ends the save with a
+// write error.
 void write_into(Fd fd, std::string_view bytes) {
     const SigpipeBlocked guard;
+    const auto until = std::chrono::steady_clock::now() + pipe_limit;
     bool written = true;
     while (!bytes.empty()) {
         const ssize_t n = write(fd.get(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
+        } else if (!(n < 0 && errno == EINTR) &&
+                   !(n < 0 && errno == EAGAIN && wait_to_write(fd.get(), until))) {
+            written = false;
+            break;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            pollfd ready{fd.get(), POLLOUT, 0};
-            int polled;
-            do {
-                polled = poll(&ready, 1, stall_ms);
-            } while (polled < 0 && errno == EINTR);
-            if (polled > 0) {
-                continue;
-            }
-        }
-        written = false;
-        break;
     }
     if (!fd.close_now() || !written) {
         fail_write();
@@ -243,48 +337,128 @@ bool reserve(int fd, off_t size) {
     return reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
-// A file that no temporary file can go beside (its directory is closed to us) is written over
-// in place. Whatever happens part-way (a failure, a kill), the file then holds the first part of
-// the new content, never new bytes followed by old ones, which would read as a whole file: it
-// is cut to zero first and then written. Before the cut the new length is reserved, so that a
-// full disk or a size limit refuses the save while the old content is still whole; the cut frees
-// that reservation, so it is made once more. Reserving keeps the file's size (the size-changing
-// form may leave the file longer when it fails half-way), so the size limit, which that form
-// alone checks, is checked here.
-void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name,
-                    const std::string& path) {
-    const auto size = static_cast<off_t>(bytes.size());
-    if (size > 0) {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-            bytes.size() > limit.rlim_cur) {
-            fail_create(file_name, EFBIG);
+// How long an in-place save waits for another one to finish with the file: writing an export
+// takes milliseconds, so a lock held longer belongs to a program that is stuck.
+constexpr auto lock_wait = std::chrono::seconds(2);
+
+// One in-place saver at a time: two that cut and write the same file at once leave one's bytes
+// over the other's. The lock is the file's own (an open file description's lock, which the
+// kernel lets go with the last descriptor, also when the process is killed); the save waits for
+// it, and reports "Resource temporarily unavailable" when it does not come.
+void lock_for_writing(int fd, const std::string& file_name) {
+    const auto until = std::chrono::steady_clock::now() + lock_wait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+            return;
         }
-        if (!reserve(fd.get(), size)) {
-            fail_create(file_name, errno);
+        if (errno == EINVAL || errno == ENOLCK) {
+            return; // a file system without locks: the save goes on as before there were any
         }
+        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= until) {
+            fail_create(file_name, EAGAIN);
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
-    if (ftruncate(fd.get(), 0) != 0) {
+}
+
+// The file's content before the save, so that a failed write can put it back.
+std::string old_content(int fd, const std::string& file_name) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
         fail_create(file_name, errno);
     }
-    reached(save_seam::Step::in_place_cut, path);
-    if (size > 0 && !reserve(fd.get(), size)) {
-        fail_write();
+    std::string old(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t have = 0;
+    while (have < old.size()) {
+        const ssize_t n = pread(fd, old.data() + have, old.size() - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            fail_create(file_name, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(n);
     }
-    std::string_view rest = bytes;
+    old.resize(have);
+    return old;
+}
+
+bool pwrite_all(int fd, std::string_view bytes) {
     off_t at = 0;
-    while (!rest.empty()) {
-        const ssize_t n = pwrite(fd.get(), rest.data(), rest.size(), at);
+    while (!bytes.empty()) {
+        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            fail_write();
+            return false;
         }
-        rest.remove_prefix(static_cast<std::size_t>(n));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
         at += n;
     }
-    reached(save_seam::Step::in_place_written, path);
+    return true;
+}
+
+// Before the cut, that the new content fits: a full disk or a size limit then refuses the save
+// while the old content is still whole. Reserving keeps the file's size (the size-changing form
+// may leave the file longer when it fails half-way), so the size limit, which that form alone
+// checks, is checked here.
+void make_room(int fd, std::string_view bytes, const std::string& file_name) {
+    if (bytes.empty()) {
+        return;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > limit.rlim_cur) {
+        fail_create(file_name, EFBIG);
+    }
+    if (!reserve(fd, static_cast<off_t>(bytes.size()))) {
+        fail_create(file_name, errno);
+    }
+}
+
+// Writes bytes into the file just cut: whatever stops it part-way leaves a first part of them,
+// never new bytes followed by old ones, which would read as a whole file. The cut freed the room
+// made before, so it is made once more.
+bool write_after_cut(int fd, std::string_view bytes) {
+    return (bytes.empty() || reserve(fd, static_cast<off_t>(bytes.size()))) &&
+           pwrite_all(fd, bytes);
+}
+
+// Puts the old content back after a failed write: cut first, for the same reason.
+void put_back(int fd, std::string_view old) {
+    if (ftruncate(fd, 0) == 0) {
+        write_after_cut(fd, old);
+    }
+}
+
+// A file that no temporary file can go beside (its directory is closed to us) is written over
+// in place, by one saver at a time. A write that fails puts the old content back, so the file
+// holds the old content or the whole new one; only where putting it back fails too (the disk
+// went on failing) does it hold a first part of the old one, and a kill part-way leaves a
+// first part of the new one.
+void write_in_place(Fd fd, std::string_view bytes, const std::string& file_name) {
+    lock_for_writing(fd.get(), file_name);
+    const std::string old = old_content(fd.get(), file_name);
+    make_room(fd.get(), bytes, file_name);
+    if (ftruncate(fd.get(), 0) != 0) {
+        fail_create(file_name, errno);
+    }
+    reached(save_seam::Step::in_place_cut, file_name);
+    if (!write_after_cut(fd.get(), bytes)) {
+        put_back(fd.get(), old);
+        fail_write();
+    }
+    reached(save_seam::Step::in_place_written, file_name);
     if (!fd.close_now()) {
         fail_write();
     }
@@ -399,18 +573,8 @@ class Draft {
             return true;
         }
         if (!named_) {
-            // A link cannot replace a name, so the file takes a hidden name of its own, for
-            // the moment between the link and the rename.
-            for (unsigned attempt = 0;; ++attempt) {
-                name_ = temporary_name(base_, attempt);
-                if (link_as(name_)) {
-                    break;
-                }
-                if (errno != EEXIST || attempt == 99) {
-                    fail_create(file_name, errno);
-                }
-            }
-            named_ = true;
+            replace_unnamed(file_name);
+            return true;
         }
         if (renameat(dir_, name_.c_str(), dir_, base_.c_str()) != 0) {
             fail_create(file_name, errno);
@@ -422,12 +586,80 @@ class Draft {
   private:
     // Links the unnamed file under name: through /proc, or where that is not mounted by
     // descriptor, which needs the privilege to read any file.
-    bool link_as(const std::string& name) const {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    static bool link_as(int fd, const char* self, int dir, const char* name) {
+        if (linkat(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0) {
             return true;
         }
-        return errno == ENOENT && linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0;
+        return errno == ENOENT && linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0;
+    }
+    bool link_as(const std::string& name) const {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        return link_as(fd_, self.c_str(), dir_, name.c_str());
+    }
+
+    // What the link and the rename over the target need, made ready beforehand: the step that
+    // uses it runs in a child that must not allocate.
+    struct Replacing {
+        int fd, dir;
+        std::string self, base;
+        std::array<std::string, 8> names; // hidden names to try, for the moment between the two
+        int error = 0;
+    };
+
+    // A link cannot replace a name, so the file takes a hidden name of its own for the moment
+    // between the link and the rename; then the rename puts it over the target. Runs in the
+    // child of replace_unnamed.
+    static int link_and_rename(void* arg) {
+        Replacing& r = *static_cast<Replacing*>(arg);
+        const std::string* linked = nullptr;
+        for (const std::string& name : r.names) {
+            if (link_as(r.fd, r.self.c_str(), r.dir, name.c_str())) {
+                linked = &name;
+                break;
+            }
+            if (errno != EEXIST) {
+                r.error = errno;
+                return 0;
+            }
+        }
+        if (!linked) {
+            r.error = EEXIST;
+            return 0;
+        }
+        reached(save_seam::Step::linked, *linked);
+        if (renameat(r.dir, linked->c_str(), r.dir, r.base.c_str()) != 0) {
+            r.error = errno;
+            unlinkat(r.dir, linked->c_str(), 0);
+        }
+        return 0;
+    }
+
+    // The unnamed file replaces the target. The link and the rename are made by a child that
+    // shares this process's memory and that the process waits for: a kill of the process
+    // between the two would leave the new file under its hidden name, while the child, which
+    // the kill does not reach, goes on to the rename. No signal handler may run in the child:
+    // all are blocked meanwhile. Where no child can be made, the process makes both itself.
+    void replace_unnamed(const std::string& file_name) {
+        Replacing r{fd_, dir_, "/proc/self/fd/" + std::to_string(fd_), base_, {}};
+        for (unsigned attempt = 0; attempt < r.names.size(); ++attempt) {
+            r.names[attempt] = temporary_name(base_, attempt);
+        }
+        std::vector<char> stack(64 * 1024);
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        const pid_t child =
+            clone(link_and_rename, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK, &r);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (child < 0) {
+            link_and_rename(&r);
+        } else {
+            while (waitpid(child, nullptr, __WALL) < 0 && errno == EINTR) {
+            }
+        }
+        if (r.error != 0) {
+            fail_create(file_name, r.error);
+        }
     }
 
     int dir_;
@@ -450,15 +682,6 @@ void keep_attributes(int fd, const struct stat& old, const std::string& file_nam
     if (fchmod(fd, old.st_mode & 07777) != 0) {
         fail_create(file_name, errno);
     }
-}
-
-Fd open_directory_of(const std::string& path, const std::string& file_name) {
-    const std::string dir = directory_of(path);
-    Fd fd(open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-        fail_create(file_name, errno);
-    }
-    return fd;
 }
 
 // What a save finds at the name when it opens it, against what it looked at: whether it may go
@@ -497,8 +720,8 @@ void expect_at_name(int dir, const std::string& base, bool follow, const struct 
 // A new file at base, or the regular file `opened` replaced as a whole. False when the name no
 // longer led to what was opened, or a new name was taken meanwhile by a file (another program
 // saved under it): nothing was changed, and the save may start over.
-bool save_file(int dir, const std::string& base, const std::string& path, std::optional<Fd> opened,
-               std::string_view bytes, const std::string& file_name) {
+bool save_file(int dir, const std::string& base, std::optional<Fd> opened, std::string_view bytes,
+               const std::string& file_name) {
     struct stat old {};
     if (opened) {
         if (fstat(opened->get(), &old) != 0) {
@@ -517,7 +740,7 @@ bool save_file(int dir, const std::string& base, const std::string& path, std::o
         // A file the user may change in a directory they may not: no file can go beside it, so
         // it is written in place rather than refused.
         if (opened && draft.error() == EACCES) {
-            write_in_place(std::move(*opened), bytes, file_name, path);
+            write_in_place(std::move(*opened), bytes, file_name);
             expect_at_name(dir, base, false, old, file_name);
             return true;
         }
@@ -598,16 +821,16 @@ std::optional<Fd> open_found(int dir, const std::string& base, const Destination
 // One attempt at the save; false when it must start over (see save_file).
 bool save_once(const std::string& file_name, std::string_view bytes) {
     const Destination destination = destination_of(file_name);
+    const int dir = destination.dir.get();
+    const std::string& base = destination.base;
     if (destination.found) {
-        refuse_planted(destination.path, *destination.found, file_name);
+        refuse_planted(dir, *destination.found, file_name);
     }
-    reached(save_seam::Step::looked, destination.path);
-    const Fd dir = open_directory_of(destination.path, file_name);
-    const std::string base = base_name_of(destination.path);
+    reached(save_seam::Step::looked, file_name);
     if (!destination.found) {
-        return save_file(dir.get(), base, destination.path, std::nullopt, bytes, file_name);
+        return save_file(dir, base, std::nullopt, bytes, file_name);
     }
-    std::optional<Fd> fd = open_found(dir.get(), base, destination, file_name);
+    std::optional<Fd> fd = open_found(dir, base, destination, file_name);
     if (!fd) {
         return false; // gone meanwhile: look again
     }
@@ -616,13 +839,13 @@ bool save_once(const std::string& file_name, std::string_view bytes) {
         fail_create(file_name, errno);
     }
     // Another program's file may have replaced the one looked at.
-    refuse_planted(destination.path, st, file_name);
+    refuse_planted(dir, st, file_name);
     if (!S_ISREG(st.st_mode)) {
         write_into(std::move(*fd), bytes);
-        expect_at_name(dir.get(), base, destination.follow_last, st, file_name);
+        expect_at_name(dir, base, destination.follow_last, st, file_name);
         return true;
     }
-    return save_file(dir.get(), base, destination.path, std::move(fd), bytes, file_name);
+    return save_file(dir, base, std::move(fd), bytes, file_name);
 }
 
 } // namespace

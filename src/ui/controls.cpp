@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -517,8 +518,13 @@ int TCheckBox::MoveTallCaption(int delta) {
     const std::string rc = "style \"turnolia-tall-caption\" { " + type +
                            "::focus-padding = 0 }\nwidget \"" + path.get() +
                            "\" style \"turnolia-tall-caption\"\n";
-    gtk_rc_parse_string(rc.c_str());
-    gtk_widget_reset_rc_styles(widget_);
+    // GTK keeps every string parsed for good: each is parsed once per process, or every row
+    // fitted again (each date taken) would add a style.
+    static std::set<std::string> parsed;
+    if (parsed.insert(rc).second) {
+        gtk_rc_parse_string(rc.c_str());
+        gtk_widget_reset_rc_styles(widget_);
+    }
     gtk_widget_set_size_request(label_, -1, inner);
     if (off >= 0) {
         gtk_misc_set_padding(GTK_MISC(label_), tall_pad_, off);

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -18,8 +17,13 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ui {
+
+namespace recent_seam {
+void (*hook)(Step step, const std::string& list) = nullptr;
+} // namespace recent_seam
 
 namespace {
 
@@ -35,16 +39,26 @@ namespace {
 constexpr off_t largest_list = 64 * 1024 * 1024;
 
 // A list caught half-written by another program does not parse, nor does one whose name was
-// swapped while it was read: it is read again a few times before it is left alone.
+// swapped while it was read: it is read again, a moment apart, a few times before it is left
+// alone.
 constexpr int attempts = 5;
+constexpr auto read_again_after = std::chrono::milliseconds(20);
+
+// An empty list may be one that another program has just cut to rewrite it in place: one cut
+// less than this long ago is read again before it is taken for a list of no entries.
+constexpr auto cut_recently = std::chrono::seconds(2);
+
+// A program that read the list just before the rename writes its copy a moment later, by name
+// into the new list or into the old file it holds open: the list is looked at once more after
+// this long, and such a write is added to.
+constexpr auto second_look_after = std::chrono::milliseconds(50);
 
 struct Entry {
-    std::string list; // the list's file
     std::string uri, mime_type, app_name, exec;
 };
 
-// Which file a name held when it was read: another program that rewrites the list (in place or
-// by a rename) changes one of these.
+// Which file a name held, and its content's state: another program that rewrites the list (in
+// place or by a rename) changes one of these.
 struct Version {
     bool exists = false;
     dev_t dev = 0;
@@ -53,11 +67,21 @@ struct Version {
     timespec mtime{}, ctime{};
 };
 
-bool operator==(const Version& a, const Version& b) {
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The name holds what it held: the same file, unchanged.
+bool same_version(const Version& a, const Version& b) {
     return a.exists == b.exists &&
            (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
-                          a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
-                          a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec));
+                          same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime)));
+}
+
+// The file's content was written since: its size or time of change. Not its ctime, which the
+// rename over the file changes too.
+bool written_since(const Version& before, const Version& now) {
+    return before.size != now.size || !same_time(before.mtime, now.mtime);
 }
 
 Version version_of(const struct stat& st) {
@@ -74,13 +98,44 @@ std::optional<Version> version_at(const std::string& file) {
     return std::nullopt;
 }
 
-enum class Read { missing, read, leave_alone };
+void reached(recent_seam::Step step, const std::string& list) {
+    if (recent_seam::hook)
+        recent_seam::hook(step, list);
+}
+
+// A list as read: its bytes, what the name held then, and the file read, held open (-1: none)
+// with the state it was read in, so that a write into it after the rename can still be seen.
+// `updated` is the list with the entries added.
+struct Read {
+    enum { missing, read, leave_alone } outcome = leave_alone;
+    std::string bytes, updated;
+    Version version, held_version;
+    int held = -1;
+
+    Read() = default;
+    Read(Read&& other) noexcept { *this = std::move(other); }
+    Read& operator=(Read&& other) noexcept {
+        std::swap(outcome, other.outcome);
+        std::swap(bytes, other.bytes);
+        std::swap(updated, other.updated);
+        std::swap(version, other.version);
+        std::swap(held_version, other.held_version);
+        std::swap(held, other.held);
+        return *this;
+    }
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    ~Read() {
+        if (held >= 0)
+            close(held);
+    }
+};
 
 // Reads the open list whole, when it is a regular file of a sane size.
-Read read_open(int fd, std::string& bytes, Version& version) {
+bool read_open(int fd, std::string& bytes, Version& version) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > largest_list)
-        return Read::leave_alone;
+        return false;
     bytes.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t have = 0;
     ssize_t n = 0;
@@ -88,37 +143,47 @@ Read read_open(int fd, std::string& bytes, Version& version) {
                                               static_cast<off_t>(have))) > 0 ||
                                    (n < 0 && errno == EINTR)))
         have += n > 0 ? static_cast<std::size_t>(n) : 0;
-    // Grown while read (being written): read again.
+    // Grown while read (being written): not this list.
     if (n < 0 || have > static_cast<std::size_t>(st.st_size))
-        return Read::leave_alone;
+        return false;
     bytes.resize(have);
     version = version_of(st);
-    return Read::read;
+    return true;
 }
 
 // Reads the list only when it is a regular file of a sane size: a link, a pipe, a device or a
 // directory at its name is none of ours to read or replace. Nothing here can wait: a pipe opens
-// at once without blocking and is then refused by its kind. The list read stays open in `held`.
-Read read_list(const std::string& file, std::string& bytes, Version& version, int& held) {
-    held = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (held < 0)
-        return errno == ENOENT ? Read::missing : Read::leave_alone;
-    const Read outcome = read_open(held, bytes, version);
-    if (outcome != Read::read) {
-        close(held);
-        held = -1;
+// at once without blocking and is then refused by its kind.
+Read read_list(const std::string& file) {
+    Read r;
+    r.held = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (r.held < 0) {
+        r.outcome = errno == ENOENT ? Read::missing : Read::leave_alone;
+        return r;
     }
-    return outcome;
+    r.outcome = read_open(r.held, r.bytes, r.version) ? Read::read : Read::leave_alone;
+    r.held_version = r.version;
+    reached(recent_seam::Step::read, file);
+    return r;
 }
 
-// The list with the entry added, as its bytes; empty when the list does not parse.
-std::string with_entry(const std::string& bytes, const Entry& e) {
+bool cut_recently_at(const timespec& t) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - t.tv_sec <= std::chrono::seconds(cut_recently).count();
+}
+
+// The list with the entries added, as its bytes; empty when the list does not parse.
+std::string with_entries(const std::string& bytes, const std::vector<Entry>& entries) {
     GBookmarkFile* list = g_bookmark_file_new();
     std::string out;
     if (bytes.empty() ||
         g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr)) {
-        g_bookmark_file_set_mime_type(list, e.uri.c_str(), e.mime_type.c_str());
-        g_bookmark_file_add_application(list, e.uri.c_str(), e.app_name.c_str(), e.exec.c_str());
+        for (const Entry& e : entries) {
+            g_bookmark_file_set_mime_type(list, e.uri.c_str(), e.mime_type.c_str());
+            g_bookmark_file_add_application(list, e.uri.c_str(), e.app_name.c_str(),
+                                            e.exec.c_str());
+        }
         gsize length = 0;
         if (gchar* data = g_bookmark_file_to_data(list, &length, nullptr)) {
             out.assign(data, length);
@@ -127,6 +192,37 @@ std::string with_entry(const std::string& bytes, const Entry& e) {
     }
     g_bookmark_file_free(list);
     return out;
+}
+
+// Whether the list holds every entry, under the program's name.
+bool holds(const std::string& bytes, const std::vector<Entry>& entries) {
+    GBookmarkFile* list = g_bookmark_file_new();
+    bool all = g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr);
+    for (const Entry& e : entries)
+        all = all &&
+              g_bookmark_file_has_application(list, e.uri.c_str(), e.app_name.c_str(), nullptr);
+    g_bookmark_file_free(list);
+    return all;
+}
+
+// A list to add to: read until it parses (another program may be writing it) and is not one
+// just cut; nullopt when it is to be left alone.
+std::optional<Read> list_to_add_to(const std::string& file, const std::vector<Entry>& entries) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(read_again_after);
+        Read r = read_list(file);
+        if (r.outcome == Read::leave_alone)
+            return std::nullopt;
+        const bool last = attempt + 1 == attempts;
+        if (r.outcome == Read::read && r.bytes.empty() && cut_recently_at(r.version.mtime) && !last)
+            continue;
+        r.updated = with_entries(r.bytes, entries);
+        if (r.updated.empty())
+            continue; // does not parse, perhaps caught half-written
+        return r;
+    }
+    return std::nullopt;
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -142,109 +238,170 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
+// The new list keeps the old one's mode, and its owner where the program may give it (as
+// root): a list the user made read-only or shared with a group stays so.
+void keep_attributes(int fd, int old_fd) {
+    struct stat old {};
+    if (old_fd < 0 || fstat(old_fd, &old) != 0)
+        return;
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // not permitted: the list becomes the user's, as any program's rewrite makes it
+        }
+    }
+    if (fchmod(fd, old.st_mode & 07777) != 0) {
+        // the draft's 0600 stays: private rather than open
+    }
+}
+
 enum class Put { done, changed, failed };
+
+// The new list, in a file beside the list until it is put in place: without a name where the
+// file system allows (O_TMPFILE), so that a program ended meanwhile leaves nothing behind;
+// elsewhere a hidden file, removed again on every failure the program lives to see.
+struct Draft {
+    int fd = -1;
+    std::string name; // empty: the file has none
+    std::string self; // the unnamed file's name under /proc, to link it by
+
+    explicit Draft(const std::string& dir) {
+        fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        self = "/proc/self/fd/" + std::to_string(fd);
+        if (fd >= 0 && access(self.c_str(), F_OK) == 0)
+            return;
+        if (fd >= 0)
+            close(fd); // no /proc to link it by
+        const GCharPtr pattern(
+            g_build_filename(dir.c_str(), ".recently-used.xbel.XXXXXX", nullptr));
+        fd = g_mkstemp_full(pattern.get(), O_RDWR | O_CLOEXEC, 0600);
+        name = fd >= 0 ? pattern.get() : "";
+    }
+    Draft(const Draft&) = delete;
+    Draft& operator=(const Draft&) = delete;
+    ~Draft() {
+        if (fd >= 0)
+            close(fd);
+        if (!name.empty())
+            g_unlink(name.c_str());
+    }
+
+    // Gives the draft a hidden name beside the list, for the rename; false when it cannot.
+    bool take_a_name(const std::string& dir) {
+        for (int attempt = 0; name.empty() && attempt < 100; ++attempt) {
+            char tail[16];
+            std::snprintf(tail, sizeof tail, ".%08X", g_random_int());
+            const GCharPtr hidden(g_build_filename(dir.c_str(), ".recently-used.xbel", nullptr));
+            const std::string candidate = std::string(hidden.get()) + tail;
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                name = candidate;
+            else if (errno != EEXIST)
+                return false;
+        }
+        return !name.empty();
+    }
+
+    // Puts the draft at file: over the list that is there, or only while the name is free.
+    // False with errno.
+    bool put_at(const std::string& dir, const std::string& file, bool replace) {
+        if (name.empty() && !replace)
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!take_a_name(dir))
+            return false;
+        const int renamed =
+            replace ? rename(name.c_str(), file.c_str())
+                    : renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
+        if (renamed == 0)
+            name.clear();
+        return renamed == 0;
+    }
+};
 
 // Puts bytes in place of the list by a rename, so that a reader never sees half a list, and only
 // while the name still holds what was read: another program's list written meanwhile is read
-// again rather than replaced.
-Put put_in_place(const std::string& file, const std::string& bytes, const Version& read,
-                 std::optional<Version>& renamed_as) {
+// again rather than replaced. `ours` is what the name then holds.
+Put put_in_place(const std::string& file, const std::string& bytes, const Read& read,
+                 std::optional<Version>& ours) {
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
-    GCharPtr draft(g_build_filename(dir.get(), ".recently-used.xbel.XXXXXX", nullptr));
-    const int fd = g_mkstemp_full(draft.get(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    Draft draft(dir.get());
+    if (draft.fd < 0)
         return Put::failed;
-    const bool written = write_all(fd, bytes) && fsync(fd) == 0;
-    if (close(fd) != 0 || !written) {
-        g_unlink(draft.get());
+    keep_attributes(draft.fd, read.held);
+    if (!write_all(draft.fd, bytes) || fsync(draft.fd) != 0)
         return Put::failed;
-    }
+    reached(recent_seam::Step::written, file);
     const std::optional<Version> now = version_at(file);
-    if (!now || !(*now == read)) {
-        g_unlink(draft.get());
+    const Version& expected = read.outcome == Read::read ? read.version : Version{};
+    if (!now || !same_version(*now, expected))
         return now ? Put::changed : Put::failed;
-    }
-    const int renamed =
-        read.exists ? rename(draft.get(), file.c_str())
-                    : renameat2(AT_FDCWD, draft.get(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0) {
-        const int error = errno;
-        g_unlink(draft.get());
-        return error == EEXIST ? Put::changed : Put::failed;
-    }
-    renamed_as = version_at(file);
+    if (!draft.put_at(dir.get(), file, expected.exists))
+        return errno == EEXIST ? Put::changed : Put::failed;
+    ours = version_at(file);
+    reached(recent_seam::Step::renamed, file);
     return Put::done;
 }
 
-// Whether a file's time lies some seconds back: no program is still writing it.
-bool long_ago(const timespec& t) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec - t.tv_sec > 2;
+// The old file, when another program wrote into it after the rename (it had opened it just
+// before): the list it meant to write, to add to once more and put in place of ours.
+std::optional<Read> written_into_old(Read& old, const Version& ours,
+                                     const std::vector<Entry>& entries) {
+    struct stat st {};
+    if (old.held < 0 || fstat(old.held, &st) != 0 ||
+        !written_since(old.held_version, version_of(st)))
+        return std::nullopt;
+    Read later;
+    later.outcome = Read::read;
+    std::swap(later.held, old.held);
+    if (!read_open(later.held, later.bytes, later.held_version))
+        return std::nullopt;
+    later.updated = with_entries(later.bytes, entries);
+    if (later.updated.empty())
+        return std::nullopt; // caught half-written: ours stays
+    later.version = ours;
+    return later;
 }
 
-bool add_entry(const Entry& e) {
+// Adds the entries to the list: read it, add them, put it in place, and a moment later look
+// whether another program's copy written meanwhile went over them.
+bool add_entries(const std::string& file, const std::vector<Entry>& entries) {
     // A new account may have no data directory yet. Where the name is taken by a file, this fails
     // and the list is left alone.
-    const GCharPtr dir(g_path_get_dirname(e.list.c_str()));
+    const GCharPtr dir(g_path_get_dirname(file.c_str()));
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
         return false;
-    std::string bytes;
-    Version read;
-    bool have_list = false; // bytes and read hold a list to add to, not yet written
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        int held = -1;
-        if (!have_list) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
-            const Read found = read_list(e.list, bytes, read, held);
-            if (found == Read::leave_alone)
-                return false;
-            // An empty list may be one that another program has just cut to rewrite it in
-            // place: only one left empty for a while is taken for a list of no entries.
-            if (found == Read::read && bytes.empty() && !long_ago(read.mtime)) {
-                close(held);
-                continue;
-            }
-        }
-        have_list = false;
-        const std::string updated = with_entry(bytes, e);
+    std::optional<Read> base = list_to_add_to(file, entries);
+    for (int attempt = 0; base && attempt < attempts; ++attempt) {
         std::optional<Version> ours;
-        const Put put = updated.empty() ? Put::changed : put_in_place(e.list, updated, read, ours);
-        if (put != Put::done || held < 0) {
-            if (held >= 0)
-                close(held);
-            if (put == Put::failed)
-                return false;
-            if (put == Put::done)
-                return true;
-            continue; // does not parse (perhaps caught half-written), or changed: read again
+        const Put put = put_in_place(file, base->updated, *base, ours);
+        if (put == Put::failed)
+            return false;
+        if (put == Put::changed || !ours) {
+            base = list_to_add_to(file, entries); // another program's list: add to that
+            continue;
         }
-        // A program that rewrites the list in place and opened it just before the rename writes
-        // into the file that no longer has the name: its entries would be lost with it. That
-        // file, looked at again a moment later, is then the list to add to.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        struct stat st {};
-        const bool written_into = fstat(held, &st) == 0 && !(version_of(st) == read);
-        std::string later;
-        Version later_version;
-        const bool usable = written_into && read_open(held, later, later_version) == Read::read &&
-                            !with_entry(later, e).empty();
-        close(held);
-        if (!usable || !ours)
+        std::this_thread::sleep_for(second_look_after);
+        if (std::optional<Read> later = written_into_old(*base, *ours, entries)) {
+            base = std::move(later);
+            continue;
+        }
+        const std::optional<Version> now = version_at(file);
+        if (!now || same_version(*now, *ours))
             return true;
-        bytes = std::move(later);
-        read = *ours;
-        have_list = true;
+        // Written again by name: by a program that added to ours, or wrote its older copy over
+        // it; to that one the entries are added once more.
+        base = list_to_add_to(file, entries);
+        if (base && holds(base->bytes, entries))
+            return true;
     }
     return false;
 }
 
-// The entries wait for one thread that adds them in turn, away from the window's main loop.
+// The entries wait for one thread that adds all those waiting in one update of the list, away
+// from the window's main loop.
 struct Queue {
     std::mutex mutex;
     std::condition_variable idle;
-    std::deque<Entry> entries;
+    std::string list; // the list's file
+    std::vector<Entry> entries;
     bool working = false;
 };
 
@@ -256,7 +413,8 @@ Queue& queue() {
 void work() {
     Queue& q = queue();
     for (;;) {
-        Entry e;
+        std::vector<Entry> entries;
+        std::string list;
         {
             std::lock_guard lock(q.mutex);
             if (q.entries.empty()) {
@@ -264,10 +422,10 @@ void work() {
                 q.idle.notify_all();
                 return;
             }
-            e = std::move(q.entries.front());
-            q.entries.pop_front();
+            entries.swap(q.entries);
+            list = q.list;
         }
-        add_entry(e);
+        add_entries(list, entries);
     }
 }
 
@@ -282,7 +440,8 @@ void add_recent_file(const std::string& path, const char* mime_type) {
     const GCharPtr list(g_build_filename(g_get_user_data_dir(), "recently-used.xbel", nullptr));
     Queue& q = queue();
     std::lock_guard lock(q.mutex);
-    q.entries.push_back({list.get(), uri.get(), mime_type, app_name, exec});
+    q.list = list.get();
+    q.entries.push_back({uri.get(), mime_type, app_name, exec});
     if (!q.working) {
         q.working = true;
         std::thread(work).detach();

@@ -239,6 +239,16 @@ class Errors(Scratch):
             (["--list", "export.ics"], p + 'überzähliges Argument "export.ics"'),
             (["--ics=x.ics", "--title=\udcff"], p + "--title: der Text ist kein gültiges UTF-8"),
             (["--list", "--count"], p + "Missing argument for --count"),
+            # an on/off option takes no value: one given means something else than it says
+            (["--list", "--weeks=no"], p + '--weeks: ungültiger Wert "no" (erlaubt: kein Wert)'),
+            (["--list", "--weeks=0"], p + '--weeks: ungültiger Wert "0" (erlaubt: kein Wert)'),
+            (["--list=yes"], p + '--list: ungültiger Wert "yes" (erlaubt: kein Wert)'),
+            (["--ics=x.ics", "--numbered="], p + '--numbered: ungültiger Wert "" (erlaubt: kein Wert)'),
+            (["--help=x"], p + '--help: ungültiger Wert "x" (erlaubt: kein Wert)'),
+            (["--version=x"], p + '--version: ungültiger Wert "x" (erlaubt: kein Wert)'),
+            # the value of an option that takes one is no option, even where it looks like one
+            (["--list", "--title", "--weeks=no"], p + "--title, --description, --category, "
+             "--numbered und --mark-last gelten nur mit --ics"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -267,6 +277,13 @@ class Errors(Scratch):
             (["--list", "--start=a\u202eb\u202ac\u2066d\u2069e\u200ef\u200fg\u061ch"],
              date.format("a\\u202Eb\\u202Ac\\u2066d\\u2069e\\u200Ef\\u200Fg\\u061Ch")),
             (["--list", "--start=1\u20282\u20293"], date.format("1\\u20282\\u20293")),
+            # invisible: zero-width space, joiner, word joiner, byte order mark, soft hyphen,
+            # an old format control, tag characters
+            (["--list", "--start=01.01.2026\u200b"], date.format("01.01.2026\\u200B")),
+            (["--list", "--start=a\u200db\u2060c\ufeffd\u00ade\u206af"],
+             date.format("a\\u200Db\\u2060c\\uFEFFd\\u00ADe\\u206Af")),
+            (["--list", "--start=a\U000e0041\U000e007f"],
+             date.format("a\\U000E0041\\U000E007F")),
             (["--list", "--count=" + "9" * 1000], count.format("9" * 60 + "…")),
             (["--list", "--" + "q" * 200], p + 'unbekannte Option "--' + "q" * 58 + '…"'),
             (["--list", "\udce4" + "x" * 100], p + 'überzähliges Argument "\\xE4' + "x" * 59 + '…"'),
@@ -312,11 +329,16 @@ class Errors(Scratch):
              'turnolia: Unable to create file "neu.ics": Permission denied'),
             (["--ics=fehlt/neu.ics"], self.dir, {},
              'turnolia: Unable to create file "fehlt/neu.ics": No such file or directory'),
-            # the name shown as values are: bytes that are not UTF-8 escaped, long names whole
+            # the name shown as values are: bytes that are not UTF-8 escaped, cut after 60
             (["--ics=fehlt/\udcffneu.ics"], self.dir, {},
              'turnolia: Unable to create file "fehlt/\\xFFneu.ics": No such file or directory'),
             (["--ics=" + "n" * 300], self.dir, {},
-             'turnolia: Unable to create file "' + "n" * 300 + '": File name too long'),
+             'turnolia: Unable to create file "' + "n" * 60 + '…": File name too long'),
+            # a name that ends in a directory, named so
+            (["--ics=" + self.dir + "/"], self.dir, {},
+             'turnolia: Unable to create file "' + self.dir + '/": Is a directory'),
+            (["--ics=/"], self.dir, {}, 'turnolia: Unable to create file "/": Is a directory'),
+            (["--ics=."], self.dir, {}, 'turnolia: Unable to create file ".": Is a directory'),
             # a file the system will not replace, named with its cause
             (["--ics=/proc/version"], self.dir, {},
              'turnolia: Unable to create file "/proc/version": '
@@ -336,6 +358,19 @@ class Errors(Scratch):
                 self.assertEqual(sorted(os.listdir(locked)), ["alt.ics"])
                 with open(os.path.join(locked, "alt.ics"), "rb") as f:
                     self.assertEqual(f.read(), old)
+        # A reader that has gone: status 1 and one line, not the end by SIGPIPE.
+        for args in (["--list"], ["--ics=-"], ["--help"], ["--version"]):
+            with self.subTest(args=args, stdout="a pipe without a reader"):
+                reading, writing = os.pipe()
+                os.close(reading)
+                try:
+                    r = subprocess.run([BINARY, *args, *(["--count=100"] if args[0][2] in "li" else [])],
+                                       cwd=self.dir, env=environment(), stdout=writing,
+                                       stderr=subprocess.PIPE, timeout=60)
+                finally:
+                    os.close(writing)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode(), "turnolia: Standardausgabe: Broken pipe\n")
         with open("/dev/full", "wb") as full:
             for args in (["--list"], ["--ics=-"], ["--help"], ["--help-all"], ["--version"]):
                 with self.subTest(args=args, stdout="/dev/full"):

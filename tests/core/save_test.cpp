@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/ptrace.h> // the syscall information, which the C library's header lacks
 #include <poll.h>
 #include <sched.h>
@@ -566,6 +567,119 @@ TEST(SaveLinks, AnotherUsersLinkInAStickyDirectoryOthersMayWriteIsNotFollowed) {
     }
 }
 
+// Makes a link at `at` to `target` as the user uid in group gid (a child that has given up root),
+// as another user of the machine would plant it; the error, or empty.
+std::string link_as_user(const fs::path& target, const fs::path& at, uid_t uid, gid_t gid) {
+    return test::run_in_child([&]() -> std::string {
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+            setresuid(uid, uid, uid) != 0) {
+            return std::string("setup: give up root: ") + std::strerror(errno);
+        }
+        return symlink(target.c_str(), at.c_str()) == 0
+                   ? ""
+                   : std::string("setup: symlink: ") + std::strerror(errno);
+    });
+}
+
+TEST(SaveLinks, NoPlantedLinkIsFollowedAnywhereOnThePath) {
+    // A link to a directory in the middle of the name leads the save as far as one at its end:
+    // nobody's link "cal" in a shared directory, pointed at a directory of root's, would have the
+    // save write root's export there. The same rule holds for every link on the way.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant the links of other users";
+    }
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t team = 4300; // a group that shares a directory
+    struct MidCase {
+        const char* name;
+        mode_t dir_mode;
+        gid_t dir_group;
+        uid_t link_owner;
+        gid_t link_group;
+        const char* given; // the name saved under, from the test's directory
+        bool followed;
+    };
+    static constexpr MidCase cases[] = {
+        {"another user's link, open to all", 01777, 0, nobody, nobody, "shared/cal/export.ics",
+         false},
+        {"a group member's link, open to the group", 01770, team, nobody, team,
+         "shared/cal/export.ics", false},
+        {"reached through a link of the user's own", 01777, 0, nobody, nobody, "own/cal/export.ics",
+         false},
+        {"two links on the way, the planted one second", 01777, 0, nobody, nobody,
+         "own/cal/sub/../export.ics", false},
+        {"the user's own link", 01777, 0, 0, 0, "shared/cal/export.ics", true},
+        {"directory not sticky", 0777, 0, nobody, nobody, "shared/cal/export.ics", true},
+        {"sticky, writable by its owner only", 01755, 0, nobody, nobody, "shared/cal/export.ics",
+         true},
+    };
+    for (const MidCase& c : cases) {
+        for (const bool file_there : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (file_there ? ", over a file" : ", a new file"));
+            const test::TempDir dir;
+            const fs::path shared = dir.path() / "shared", docs = dir.path() / "docs";
+            fs::create_directory(shared);
+            fs::create_directory(docs);
+            fs::create_directory(docs / "sub");
+            ASSERT_EQ(chmod(docs.c_str(), 0700), 0);
+            if (file_there) {
+                write_file(docs / "export.ics", "old\n");
+            }
+            ASSERT_EQ(chown(shared.c_str(), 0, c.dir_group), 0);
+            ASSERT_EQ(chmod(shared.c_str(), c.link_owner == 0 ? 0755 : 0777), 0);
+            if (c.link_owner == 0) {
+                fs::create_symlink(docs, shared / "cal");
+            } else {
+                // Made as the directory lets them, or made while it was open.
+                ASSERT_EQ(chmod(shared.c_str(), (c.dir_mode & 0022) != 0 ? c.dir_mode : 0777), 0);
+                ASSERT_EQ(link_as_user(docs, shared / "cal", c.link_owner, c.link_group), "");
+            }
+            ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+            fs::create_symlink("shared", dir.path() / "own");
+            struct stat link {};
+            ASSERT_EQ(lstat((shared / "cal").c_str(), &link), 0);
+            ASSERT_EQ(link.st_uid, c.link_owner);
+
+            const std::string result = test::run_in_child([&]() -> std::string {
+                if (std::string failed = in_directory(dir.path()); !failed.empty()) {
+                    return failed;
+                }
+                return save_outcome(c.given, some_lines(2, "new"));
+            });
+
+            if (c.followed) {
+                EXPECT_EQ(result, "saved");
+                EXPECT_EQ(read_file(docs / "export.ics"), bytes_of(some_lines(2, "new")));
+            } else {
+                EXPECT_EQ(result, "Unable to create file \"" + std::string(c.given) +
+                                      "\": Permission denied");
+                EXPECT_EQ(entries(docs), file_there ? "export.ics sub" : "sub");
+                if (file_there) {
+                    EXPECT_EQ(read_file(docs / "export.ics"), "old\n");
+                }
+            }
+            EXPECT_EQ(entries(shared), "cal");
+        }
+    }
+}
+
+TEST(SaveLinks, ADescriptorsLinkUnderProcLeadsWhereTheKernelSays) {
+    // /dev/stdout is such a link: to a pipe it names "pipe:[…]", which no walk can follow, and
+    // /proc's own links tell no length.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const test::TempDir dir;
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fds[1]), dir.path() / "export.ics");
+    const std::string result = save_outcome(dir / "export.ics", some_lines(2, "new"));
+    close(fds[1]);
+    std::string received(4096, '\0');
+    const ssize_t n = read(fds[0], received.data(), received.size());
+    close(fds[0]);
+    received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(result, "saved");
+    EXPECT_EQ(received, bytes_of(some_lines(2, "new")));
+}
+
 TEST(SaveLinks, NameThatLeadsElsewhereThanTheOpenedFileIsNotReplaced) {
     // Through /proc the kernel opens the file behind a descriptor, here one without a name any
     // more, while the link reads as a name that leads to no file at all. Replacing by that
@@ -789,6 +903,40 @@ TEST(Save, PipeWithoutAReaderIsRefusedAndAReaderGetsEveryByte) {
     }
 }
 
+TEST(Save, PipeWhoseReaderTricklesEndsTheSaveInBoundedTime) {
+    // A reader that takes a little now and then, never stalling long enough to be cut off,
+    // held a save of a megabyte for a minute and more: the bound is on the whole save.
+    const test::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "export.ics").c_str(), 0644), 0);
+    const std::vector<std::string> lines = some_lines(20000, "piped"); // some 1 MB
+    const std::string result = test::run_in_child([&]() -> std::string {
+        alarm(20); // the unbounded save ends the child instead of the test
+        const int fd = open((dir / "export.ics").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return "setup: open the reading end";
+        }
+        std::atomic<bool> saved{false};
+        std::thread trickle([&] {
+            char buffer[4096];
+            while (!saved) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (read(fd, buffer, sizeof buffer) < 0 && errno != EAGAIN) {
+                    break;
+                }
+            }
+            close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const std::string outcome = save_outcome(dir / "export.ics", lines);
+        const auto took = std::chrono::steady_clock::now() - start;
+        saved = true;
+        trickle.join();
+        return outcome + (took < std::chrono::seconds(4) ? "" : " after more than 4 s");
+    });
+    EXPECT_EQ(result, "Stream write error");
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "export.ics"));
+}
+
 TEST(SaveErrors, InPlaceSaveIsMadeOnlyWhenTheNewContentFits) {
     // The directory is closed to the user, the file open: no temporary file can go beside it,
     // so it is written over in place, and only once its new length is sure to fit. SIGXFSZ is
@@ -919,35 +1067,132 @@ std::string run_with_limit_lowered_at_first_write(rlim_t limit,
     return lowered || out.starts_with("unsupported:") ? out : "setup: no write was caught: " + out;
 }
 
-TEST(SaveErrors, InPlaceWriteThatFailsLeavesTheFirstPartOfTheNewContent) {
-    // The old content is longer than the part written, so new bytes over old would show.
-    const std::string old = bytes_of(some_lines(200, "old"));
+TEST(SaveErrors, InPlaceWriteThatFailsPutsTheOldContentBack) {
+    // The write fails after the cut, part-way through the new content. The old content goes
+    // back; where it is longer than what the disk still takes, its first part does, and never new
+    // bytes followed by old ones.
+    struct FailCase {
+        const char* name;
+        int old_lines;
+        bool old_whole;
+    };
+    static constexpr FailCase cases[] = {
+        {"the old content fits", 40, true},
+        {"the old content no longer fits either", 200, false},
+    };
     const std::vector<std::string> lines = some_lines(2000, "new");
     constexpr rlim_t cut = 5000;
-    ASSERT_GT(old.size(), cut);
-    const test::TempDir dir;
-    const fs::path locked = locked_directory_with_export(dir.path(), old);
-    // The tracer gives up root as well: a limit of another user's process is not its to change
-    // without CAP_SYS_RESOURCE, which containers often withhold.
-    const std::string result = test::run_in_child([&]() -> std::string {
-        if (std::string failed = test::become_unprivileged(); !failed.empty()) {
-            return failed;
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string old = bytes_of(some_lines(c.old_lines, "old"));
+        ASSERT_EQ(old.size() <= cut, c.old_whole);
+        const test::TempDir dir;
+        const fs::path locked = locked_directory_with_export(dir.path(), old);
+        // The tracer gives up root as well: a limit of another user's process is not its to
+        // change without CAP_SYS_RESOURCE, which containers often withhold.
+        const std::string result = test::run_in_child([&]() -> std::string {
+            if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                return failed;
+            }
+            return run_with_limit_lowered_at_first_write(cut, [&]() -> std::string {
+                std::signal(SIGXFSZ, SIG_IGN); // as the program does
+                if (std::string failed = in_directory(locked); !failed.empty()) {
+                    return failed;
+                }
+                return save_outcome("export.ics", lines);
+            });
+        });
+        if (result.starts_with("unsupported:")) {
+            GTEST_SKIP() << result;
         }
-        return run_with_limit_lowered_at_first_write(cut, [&]() -> std::string {
-            std::signal(SIGXFSZ, SIG_IGN); // as the program does
+        EXPECT_EQ(result, "Stream write error");
+        const std::string now = read_file((locked / "export.ics").string());
+        EXPECT_TRUE(now == (c.old_whole ? old : old.substr(0, cut)))
+            << now.size() << " bytes, " << (now.starts_with("new") ? "new" : "old") << " first";
+        EXPECT_EQ(entries(locked), "export.ics");
+    }
+}
+
+TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
+    // Two programs saving into the same file of a closed directory at the same moment: each
+    // cuts and writes, and without turns one's bytes land over the other's. A reader looking
+    // meanwhile sees one whole content or another, and so does the end.
+    const test::TempDir dir;
+    const fs::path locked = locked_directory_with_export(dir.path(), "old\n");
+    const std::string a = bytes_of(some_lines(3000, "aaa")), b = bytes_of(some_lines(2000, "b"));
+    constexpr int rounds = 300;
+    // The reader takes the file's lock as a reader, so that a read never spans two saves: what
+    // it sees is what the file held at one moment.
+    const auto read_whole = [&] {
+        std::string now;
+        const int fd = open((locked / "export.ics").c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock shared {};
+        shared.l_type = F_RDLCK;
+        shared.l_whence = SEEK_SET;
+        if (fd >= 0 && fcntl(fd, F_OFD_SETLKW, &shared) == 0) {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+                now.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        return now;
+    };
+    // The reader is a process of its own: a descriptor it holds, locked, must not be inherited
+    // by the savers' processes. It looks until the pipe from here closes.
+    int stop[2];
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    std::string looked;
+    std::thread reader([&] {
+        looked = test::run_in_child([&]() -> std::string {
+            close(stop[1]);
+            int torn = 0, looks = 0;
+            pollfd ended{stop[0], POLLIN, 0};
+            while (poll(&ended, 1, 0) == 0) {
+                const std::string now = read_whole();
+                if (now != a && now != b && now != "old\n") {
+                    ++torn;
+                }
+                ++looks;
+                // A reader that looks non-stop would keep the savers from their turns.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return std::to_string(torn) + " torn of " + std::to_string(looks) + " looks";
+        });
+    });
+    const auto saver = [&](const std::string& tag, int count) {
+        return test::run_in_child([&]() -> std::string {
+            if (std::string failed = test::become_unprivileged(); !failed.empty()) {
+                return failed;
+            }
             if (std::string failed = in_directory(locked); !failed.empty()) {
                 return failed;
             }
-            return save_outcome("export.ics", lines);
+            const std::vector<std::string> lines = some_lines(count, tag);
+            for (int i = 0; i < rounds; ++i) {
+                if (std::string outcome = save_outcome("export.ics", lines); outcome != "saved") {
+                    return outcome;
+                }
+            }
+            return "saved";
         });
-    });
-    if (result.starts_with("unsupported:")) {
-        GTEST_SKIP() << result;
-    }
-    EXPECT_EQ(result, "Stream write error");
+    };
+    std::string second;
+    std::thread other([&] { second = saver("b", 2000); });
+    const std::string first = saver("aaa", 3000);
+    other.join();
+    close(stop[1]);
+    reader.join();
+    close(stop[0]);
     const std::string now = read_file((locked / "export.ics").string());
-    EXPECT_EQ(now.size(), cut);
-    EXPECT_TRUE(now == bytes_of(lines).substr(0, cut)) << "not the first part of the new content";
+    EXPECT_EQ(first, "saved");
+    EXPECT_EQ(second, "saved");
+    EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
+    EXPECT_TRUE(looked.starts_with("0 torn of ")) << looked;
+    std::printf("the reader: %s\n", looked.c_str());
     EXPECT_EQ(entries(locked), "export.ics");
 }
 
@@ -998,6 +1243,40 @@ TEST(Save, KilledWhileWritingLeavesNothingBehind) {
         return;
     }
     FAIL() << "no save was caught while writing";
+}
+
+// The saving process, for a hook that ends it from wherever the hook runs.
+pid_t saver = 0;
+
+TEST(Save, KilledBetweenTheLinkAndTheRenameLeavesNoDraft) {
+    // The new file gets a hidden name for the moment before it is renamed over the old one; the
+    // save killed in that moment must not leave it behind. Where the file system has no unnamed
+    // files, the draft is named from the start and this moment is like any other.
+    const test::TempDir dir;
+    const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        GTEST_SKIP() << "no unnamed files here: " << std::strerror(errno);
+    }
+    close(probe);
+    write_file(dir / "export.ics", "old\n");
+    const std::vector<std::string> lines = some_lines(2, "new");
+    const std::string result = test::run_in_child([&]() -> std::string {
+        saver = getpid();
+        core::save_seam::hook = [](core::save_seam::Step step, const std::string&) {
+            if (step == core::save_seam::Step::linked) {
+                kill(saver, SIGKILL);
+            }
+        };
+        return save_outcome(dir / "export.ics", lines);
+    });
+    EXPECT_TRUE(result.ends_with("[child ended abnormally, status 9]")) << result;
+    // What finishes the save after the kill may take a moment to do so.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (entries(dir.path()) != "export.ics" && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(entries(dir.path()), "export.ics");
+    EXPECT_EQ(read_file(dir / "export.ics"), bytes_of(lines));
 }
 
 // --- Races. A racer puts something at the name between the save's look and its open: here

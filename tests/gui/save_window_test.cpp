@@ -4,16 +4,19 @@
 #include "../ui/bookmark_uris.hpp"
 #include "harness.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace harness;
@@ -65,6 +68,56 @@ TEST_F(SaveWindow, PipeWithoutAReaderIsReportedAndTheWindowGoesOn) {
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(Form1->Image_EXP.Visible());
     EXPECT_GT(fs::file_size("export.ics"), 100u * 2000);
+}
+
+TEST_F(SaveWindow, ASlowPipeLeavesTheWindowDrawnWithTheBusyPointer) {
+    // A reader that takes a little now and then: the save ends at its bound, and meanwhile the
+    // main loop goes on (the window is drawn) and the pointer says the window is busy.
+    ASSERT_EQ(mkfifo("export.ics", 0644), 0);
+    alarm(30);
+    const int reader = open("export.ics", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::atomic<bool> saved{false};
+    std::thread trickle([&] {
+        char buffer[4096];
+        while (!saved) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (read(reader, buffer, sizeof buffer) < 0 && errno != EAGAIN)
+                break;
+        }
+    });
+    struct Seen {
+        int ticks = 0;
+        bool busy_pointer = false;
+    } seen;
+    const guint ticking = g_timeout_add(
+        50,
+        [](gpointer p) -> gboolean {
+            auto* s = static_cast<Seen*>(p);
+            ++s->ticks;
+            GdkCursor* c = gdk_window_get_cursor(GTK_WIDGET(Form1->Window())->window);
+            s->busy_pointer |= c && gdk_cursor_get_cursor_type(c) == GDK_WATCH;
+            return TRUE;
+        },
+        &seen);
+    int ticks_before = 0;
+    ASSERT_TRUE(export_with([&] {
+        ticks_before = seen.ticks;
+        Form_Export->Memo_Beschreibung.SetText(std::string(2000, 'x')); // more than a pipe holds
+        Form_Export->BitBtn_Ende.Click();
+    }));
+    const int ticks_during = seen.ticks - ticks_before;
+    g_source_remove(ticking);
+    saved = true;
+    trickle.join();
+    close(reader);
+    alarm(0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Stream write error");
+    EXPECT_FALSE(Form1->Image_EXP.Visible());
+    EXPECT_GE(ticks_during, 10) << "the main loop stood still during the save";
+    EXPECT_TRUE(seen.busy_pointer);
+    EXPECT_EQ(gdk_window_get_cursor(GTK_WIDGET(Form1->Window())->window), nullptr);
 }
 
 // The error of a failed export comes once the dialog is gone and the main window has the focus
