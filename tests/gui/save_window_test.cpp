@@ -157,18 +157,11 @@ using test::uris_in;
 
 // Another program's list of n entries.
 std::string others_list(int n) {
-    GBookmarkFile* list = g_bookmark_file_new();
-    for (int i = 0; i < n; ++i) {
-        const std::string uri = "file:///home/anna/Dokumente/brief-" + std::to_string(i) + ".odt";
-        g_bookmark_file_set_mime_type(list, uri.c_str(), "application/vnd.oasis.opendocument.text");
-        g_bookmark_file_add_application(list, uri.c_str(), "Schreiben", "schreiben %u");
-    }
-    gsize length = 0;
-    gchar* data = g_bookmark_file_to_data(list, &length, nullptr);
-    std::string bytes(data, length);
-    g_free(data);
-    g_bookmark_file_free(list);
-    return bytes;
+    std::vector<std::string> uris;
+    for (int i = 0; i < n; ++i)
+        uris.push_back("file:///home/anna/Dokumente/brief-" + std::to_string(i) + ".odt");
+    return test::list_of(uris, "application/vnd.oasis.opendocument.text", "Schreiben",
+                         "schreiben %u");
 }
 
 TEST_F(SaveWindow, WhateverTheRecentListIsTheWindowAnswersAtOnceAndOthersEntriesStay) {

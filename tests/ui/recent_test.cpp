@@ -118,17 +118,7 @@ TEST(RecentFiles, AnotherProgramRewritingTheListMeanwhileKeepsItsEntries) {
 
 // Another program's list of the given entries, as bytes.
 std::string list_of(const std::vector<std::string>& uris) {
-    GBookmarkFile* list = g_bookmark_file_new();
-    for (const std::string& uri : uris) {
-        g_bookmark_file_set_mime_type(list, uri.c_str(), "text/plain");
-        g_bookmark_file_add_application(list, uri.c_str(), "Notizen", "notizen %u");
-    }
-    gsize length = 0;
-    gchar* data = g_bookmark_file_to_data(list, &length, nullptr);
-    std::string bytes(data, length);
-    g_free(data);
-    g_bookmark_file_free(list);
-    return bytes;
+    return test::list_of(uris, "text/plain", "Notizen", "notizen %u");
 }
 
 bool write_in_place(int fd, const std::string& bytes) {
