@@ -6,15 +6,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd) cmake=$2 load_icon=$3 icon_contrast=$4
 src=$(cd "$(dirname "$0")/../.." && pwd)
-tmp=$(mktemp -d)
-manifest=$build/install_manifest.txt
-# The manifest lists what a real installation put where, for uninstalling: keep it as it was.
-[[ -e $manifest ]] && cp -p "$manifest" "$tmp/manifest"
-restore() {
-  if [[ -e $tmp/manifest ]]; then cp -p "$tmp/manifest" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$tmp"
-}
-trap restore EXIT
+source "$src/tests/install/kept-manifest.sh"
 
 stage=$tmp/stage
 DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >"$tmp/install.log"
