@@ -1142,13 +1142,21 @@ TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
         return now;
     };
     // The reader is a process of its own: a descriptor it holds, locked, must not be inherited
-    // by the savers' processes. It looks until the pipe from here closes.
-    int stop[2];
+    // by the savers' processes. It looks until the pipe from here closes. It is forked before
+    // the savers are: forked later, it would hold a saver's result pipe open and that saver's
+    // end would never come.
+    int stop[2], ready[2];
     ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     std::string looked;
     std::thread reader([&] {
         looked = test::run_in_child([&]() -> std::string {
             close(stop[1]);
+            close(ready[0]);
+            if (write(ready[1], "r", 1) != 1) {
+                return "cannot say the reader is up";
+            }
+            close(ready[1]);
             int torn = 0, looks = 0;
             pollfd ended{stop[0], POLLIN, 0};
             while (poll(&ended, 1, 0) == 0) {
@@ -1180,6 +1188,17 @@ TEST(Save, TwoInPlaceSavesAtOnceLeaveOneWholeFile) {
             return "saved";
         });
     };
+    pollfd up{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool reader_up = poll(&up, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    if (!reader_up) {
+        close(stop[1]);
+        reader.join();
+        close(stop[0]);
+        FAIL() << "the reader did not start: " << looked;
+    }
     std::string second;
     std::thread other([&] { second = saver("b", 2000); });
     const std::string first = saver("aaa", 3000);
