@@ -306,7 +306,13 @@ TEST(RecentFiles, TheEndWaitsForEveryEntryOfAListOfSaneSize) {
     const auto start = std::chrono::steady_clock::now();
     ui::add_recent_file("/home/anna/export.ics", "text/calendar");
     ui::add_recent_file("/home/anna/export260315.ics", "text/calendar");
+#if defined(__SANITIZE_ADDRESS__)
+    // The unoptimised sanitizer build takes several times the program's time for such a list
+    // (over 60 s on a loaded machine): there the end is given that much longer.
+    EXPECT_TRUE(ui::finish_recent_files(ui::recent_files_wait_at_end * 10));
+#else
     EXPECT_TRUE(ui::finish_recent_files(ui::recent_files_wait_at_end));
+#endif
     const auto took = std::chrono::steady_clock::now() - start;
     std::printf("two entries added to 100,000 in %lld ms\n",
                 static_cast<long long>(took / std::chrono::milliseconds(1)));
