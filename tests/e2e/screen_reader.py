@@ -167,15 +167,7 @@ class ScreenReader(unittest.TestCase):
                 self.walk_the_calendar()
 
     def walk_the_calendar(self):
-        self.assertIsNotNone(FAKETIME, "libfaketime is not installed (scripts/install-deps)")
-        env = accessibility_env()
-        env["LD_PRELOAD"] = ":".join(p for p in (env.get("LD_PRELOAD"), FAKETIME) if p)
-        env["FAKETIME"] = "@" + FAKE_TODAY.isoformat() + " 12:00:00"
-        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-        # In the sanitizer build the clock's library comes before the sanitizer's runtime.
-        env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"),
-                                                   "verify_asan_link_order=0") if o)
-        self.app = app = self.start(env)
+        self.app = app = self.start(self.clock_env())
         today = FAKE_TODAY
         # The first Tab walk, one stop at a time (a screen reader reads only where the focus
         # rests): Tage, the list, OK, the count, and back in the interval field the start date.
@@ -220,6 +212,7 @@ class ScreenReader(unittest.TestCase):
         env["LD_PRELOAD"] = ":".join(p for p in (env.get("LD_PRELOAD"), FAKETIME) if p)
         env["FAKETIME"] = "@" + FAKE_TODAY.isoformat() + " 12:00:00"
         env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+        # In the sanitizer build the clock's library comes before the sanitizer's runtime.
         env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"),
                                                    "verify_asan_link_order=0") if o)
         return env
