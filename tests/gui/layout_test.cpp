@@ -454,6 +454,44 @@ TEST_F(Layout, PrintsFitAndPlaces) {
     std::printf("metric Memo_Ergebnis scroll-bar-width %d\n", bar->allocation.width);
 }
 
+// A row's texts (a label and the fields and buttons beside it) on one baseline: exact under
+// GTK's own drawing, within a pixel where a theme's borders and paddings leave less room.
+TEST_F(Layout, RowTextsOnOneBaseline) {
+    show_and_activate(*Form1);
+    show_and_activate(*Form_Export);
+    pump(100);
+    int rows = 0;
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& lead : form->Controls()) {
+            const ui::ControlRow& a = lead->Row();
+            if (a.kind != ui::Kind::Label || !lead->Visible())
+                continue;
+            std::vector<ui::TControl*> row{lead.get()};
+            for (auto& c : form->Controls()) {
+                const ui::ControlRow& b = c->Row();
+                const bool beside = b.top < a.top + a.height && a.top < b.top + b.height;
+                if (beside && c->Visible() &&
+                    (b.kind == ui::Kind::Edit || b.kind == ui::Kind::RadioButton ||
+                     b.kind == ui::Kind::CheckBox))
+                    row.push_back(c.get());
+            }
+            if (row.size() < 2)
+                continue;
+            ++rows;
+            const bool gtk_draws =
+                G_OBJECT_TYPE(gtk_widget_get_style(row.back()->Widget())) == GTK_TYPE_STYLE;
+            const int lead_line = text_place(*lead).baseline;
+            for (ui::TControl* c : row) {
+                const int line = text_place(*c).baseline;
+                std::printf("baseline %s.%s %d (%s %d)\n", form->Name().c_str(), c->Name().c_str(),
+                            line, lead->Name().c_str(), lead_line);
+                EXPECT_NEAR(line, lead_line, gtk_draws ? 0 : 1)
+                    << form->Name() << "." << c->Name() << " beside " << lead->Name();
+            }
+        }
+    EXPECT_GE(rows, 2); // "alle" [N] "Tage", "Anzahl" [N]
+}
+
 namespace {
 
 // Every label inside w (a button's caption, a check box's, a label itself).
