@@ -34,7 +34,10 @@ int unscaled_frame(GtkWidget* w, bool down = false) {
     GtkBorder* inner = nullptr;
     GtkBorder* outer = nullptr;
     gtk_widget_style_get(w, "inner-border", &inner, "default-border", &outer, nullptr);
-    int fixed = 2 * ((down ? w->style->ythickness : w->style->xthickness) + kChildSpacing);
+    // (The child spacing that the fit reckons with is GTK's inner border, counted below: GTK
+    // asks for nothing more, and counted twice it would make the frame at a scale one pixel
+    // larger than at 96 dpi.)
+    int fixed = 2 * (down ? w->style->ythickness : w->style->xthickness);
     if (inner)
         fixed += down ? inner->top + inner->bottom : inner->left + inner->right;
     else
