@@ -202,9 +202,9 @@ class Layout : public ProgramTest {
                   v = cal.VerticalSpacing();
         const GtkAllocation a = cal.Widget()->allocation;
         const int band = a.height - cal.NaturalSize().height;
-        std::printf(
-            "calendar: %d px, spacing %d across (of %d) and %d down, rows %d px taller, arrows %s\n", px,
-            h, cal.DesignedSpacing(), v, band, cal.ArrowsScaled() ? "scaled" : "GTK's");
+        std::printf("calendar: %d px, spacing %d across (of %d) and %d down, rows %d px taller, "
+                    "arrows %s\n",
+                    px, h, cal.DesignedSpacing(), v, band, cal.ArrowsScaled() ? "scaled" : "GTK's");
         EXPECT_LE(cal.OverflowAt(px), 1.0);
         cal.SetSpacing(h, v);
         // The heading as tall as its text, or as GTK's arrows need (their 8-px box and 7 px of
