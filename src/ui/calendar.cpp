@@ -99,27 +99,31 @@ bool check_realized(GtkCalendar* cal) {
 
 using DrawArrow = decltype(GtkStyleClass::draw_arrow);
 
+struct ArrowDrawing {
+    DrawArrow paint;
+    int box_px;
+};
+
 // The theme's arrow drawing, or where it draws arrows of one size whatever the box (several
-// engines do), GTK's own in the theme's colours.
-DrawArrow arrow_drawing(GtkWidget* w, int box_px, double scale) {
-    const auto width = [w](DrawArrow paint, int box) {
-        return painted_ink(box + 4, box + 4, w->style->bg[GTK_STATE_NORMAL],
-                           [&](GdkDrawable* d) {
-                               GtkStyle* style =
-                                   gtk_style_attach(GTK_STYLE(g_object_ref(w->style)), d);
-                               paint(style, d, GTK_STATE_NORMAL, GTK_SHADOW_OUT, nullptr, w,
-                                     "calendar", GTK_ARROW_LEFT, TRUE, 2, 2, box, box);
-                               gtk_style_detach(style);
-                               g_object_unref(style);
-                           })
-            .width;
+// engines do), GTK's own in the theme's colours, in a box as tall as the theme's arrow times
+// the scale where that is larger than the box (Adwaita's arrow is 9 px in GTK's 8).
+ArrowDrawing arrow_drawing(GtkWidget* w, int box_px, double scale) {
+    const auto ink = [w](DrawArrow paint, int box) {
+        return painted_ink(box + 4, box + 4, w->style->bg[GTK_STATE_NORMAL], [&](GdkDrawable* d) {
+            GtkStyle* style = gtk_style_attach(GTK_STYLE(g_object_ref(w->style)), d);
+            paint(style, d, GTK_STATE_NORMAL, GTK_SHADOW_OUT, nullptr, w, "calendar",
+                  GTK_ARROW_LEFT, TRUE, 2, 2, box, box);
+            gtk_style_detach(style);
+            g_object_unref(style);
+        });
     };
     constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
     const DrawArrow theme = GTK_STYLE_GET_CLASS(w->style)->draw_arrow;
-    const int at96 = width(theme, kBox);
-    if (at96 <= 0 || width(theme, box_px) >= at96 * scale * kScaledEnough)
-        return theme;
-    return GTK_STYLE_CLASS(g_type_class_peek(GTK_TYPE_STYLE))->draw_arrow;
+    const GdkRectangle at96 = ink(theme, kBox);
+    if (at96.width <= 0 || ink(theme, box_px).width >= at96.width * scale * kScaledEnough)
+        return {theme, box_px};
+    return {GTK_STYLE_CLASS(g_type_class_peek(GTK_TYPE_STYLE))->draw_arrow,
+            std::max(box_px, static_cast<int>(std::lround(at96.height * scale)))};
 }
 
 // Draws the arrow whose window the expose event is for, if it is one, with a box of box_px.
@@ -490,11 +494,13 @@ void TCalendar::KeepRows() const {
 
 bool TCalendar::OnExpose(GdkEventExpose* ev) {
     if (arrows_scaled_) {
-        if (!draw_arrow_)
-            draw_arrow_ = calendar_arrows::arrow_drawing(widget_, Scaled(calendar_arrows::kBox),
-                                                         context_.scale);
-        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, Scaled(calendar_arrows::kBox),
-                              draw_arrow_);
+        if (!draw_arrow_.paint) {
+            const auto drawing = calendar_arrows::arrow_drawing(
+                widget_, Scaled(calendar_arrows::kBox), context_.scale);
+            draw_arrow_.paint = drawing.paint;
+            draw_arrow_.box_px = drawing.box_px;
+        }
+        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, draw_arrow_.box_px, draw_arrow_.paint);
     }
     return false;
 }

@@ -83,7 +83,10 @@ class TCalendar : public TControl {
     mutable int designed_spacing_ = -1;   // read from the theme when first needed
     bool arrows_scaled_ = false;
     // How the scaled arrows are drawn: the theme's way, or GTK's where the theme's stay small.
-    decltype(GtkStyleClass::draw_arrow) draw_arrow_ = nullptr;
+    struct {
+        decltype(GtkStyleClass::draw_arrow) paint = nullptr;
+        int box_px = 0;
+    } draw_arrow_;
     bool as_96_ = false;
     int rows_h_ = 0;                            // the stretched days window's height (0: GTK's)
     int focus_width_ = -1, focus_padding_ = -1; // the scaled ones, read when first needed
