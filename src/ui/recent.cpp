@@ -193,35 +193,120 @@ bool cut_recently_at(const timespec& t) {
 
 // ---- Adding the entries
 
-// The list with the entries added, as its bytes; empty when the list does not parse.
-std::string with_entries(const std::string& bytes, const std::vector<Entry>& entries) {
-    GBookmarkFile* list = g_bookmark_file_new();
-    std::string out;
-    if (bytes.empty() ||
-        g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr)) {
-        for (const Entry& e : entries) {
-            g_bookmark_file_set_mime_type(list, e.uri.c_str(), e.mime_type.c_str());
-            g_bookmark_file_add_application(list, e.uri.c_str(), e.app_name.c_str(),
-                                            e.exec.c_str());
-        }
-        gsize length = 0;
-        if (gchar* data = g_bookmark_file_to_data(list, &length, nullptr)) {
-            out.assign(data, length);
-            g_free(data);
-        }
-    }
-    g_bookmark_file_free(list);
-    return out;
+// What an update adds to the list: the program's entries, and the items that another program
+// wrote into the list's old file as it lost its name to ours (it had opened the file just before
+// the rename), as a list of those items alone. They are carried into every list put in place
+// after it, so that they are not lost with that file when the name is written again meanwhile.
+struct Additions {
+    std::vector<Entry> ours;
+    std::string carried;
+};
+
+using BookmarkFile = GOwned<GBookmarkFile, g_bookmark_file_free>;
+
+// The list in bytes, parsed; null when it does not parse. No bytes are a list of no entries.
+BookmarkFile parsed(const std::string& bytes) {
+    BookmarkFile list(g_bookmark_file_new());
+    if (!bytes.empty() &&
+        !g_bookmark_file_load_from_data(list.get(), bytes.data(), bytes.size(), nullptr))
+        return nullptr;
+    return list;
 }
 
-// Whether the list holds every entry, under the program's name.
-bool holds(const std::string& bytes, const std::vector<Entry>& entries) {
-    GBookmarkFile* list = g_bookmark_file_new();
-    bool all = g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr);
-    for (const Entry& e : entries)
-        all = all &&
-              g_bookmark_file_has_application(list, e.uri.c_str(), e.app_name.c_str(), nullptr);
-    g_bookmark_file_free(list);
+std::vector<std::string> uris_of(GBookmarkFile* list) {
+    gsize n = 0;
+    gchar** uris = g_bookmark_file_get_uris(list, &n);
+    std::vector<std::string> all(uris, uris + n);
+    g_strfreev(uris);
+    return all;
+}
+
+void copy_applications(GBookmarkFile* from, GBookmarkFile* to, const char* uri) {
+    gsize n = 0;
+    gchar** apps = g_bookmark_file_get_applications(from, uri, &n, nullptr);
+    for (gsize i = 0; i < n; ++i) {
+        gchar* exec = nullptr;
+        unsigned count = 0;
+        GDateTime* stamp = nullptr;
+        if (g_bookmark_file_get_application_info(from, uri, apps[i], &exec, &count, &stamp,
+                                                 nullptr))
+            g_bookmark_file_set_application_info(to, uri, apps[i], exec, count, stamp, nullptr);
+        g_free(exec);
+    }
+    g_strfreev(apps);
+}
+
+// The item at uri as the other program wrote it, into a list that lacks it: what GLib's list
+// tells of an item (the dates last, since every change sets the time of change).
+void copy_item(GBookmarkFile* from, GBookmarkFile* to, const char* uri) {
+    if (const GCharPtr mime{g_bookmark_file_get_mime_type(from, uri, nullptr)})
+        g_bookmark_file_set_mime_type(to, uri, mime.get());
+    if (const GCharPtr title{g_bookmark_file_get_title(from, uri, nullptr)})
+        g_bookmark_file_set_title(to, uri, title.get());
+    if (const GCharPtr text{g_bookmark_file_get_description(from, uri, nullptr)})
+        g_bookmark_file_set_description(to, uri, text.get());
+    gsize n = 0;
+    gchar** groups = g_bookmark_file_get_groups(from, uri, &n, nullptr);
+    g_bookmark_file_set_groups(to, uri, const_cast<const gchar**>(groups), n);
+    g_strfreev(groups);
+    copy_applications(from, to, uri);
+    g_bookmark_file_set_is_private(to, uri, g_bookmark_file_get_is_private(from, uri, nullptr));
+    if (GDateTime* added = g_bookmark_file_get_added_date_time(from, uri, nullptr))
+        g_bookmark_file_set_added_date_time(to, uri, added);
+    if (GDateTime* visited = g_bookmark_file_get_visited_date_time(from, uri, nullptr))
+        g_bookmark_file_set_visited_date_time(to, uri, visited);
+    if (GDateTime* modified = g_bookmark_file_get_modified_date_time(from, uri, nullptr))
+        g_bookmark_file_set_modified_date_time(to, uri, modified);
+}
+
+void copy_items(GBookmarkFile* from, GBookmarkFile* to, const std::vector<std::string>& uris) {
+    for (const std::string& uri : uris)
+        if (!g_bookmark_file_has_item(to, uri.c_str()))
+            copy_item(from, to, uri.c_str());
+}
+
+// The items of the list `later` that `before` lacks, added to those carried.
+void carry_added(const std::string& before, const std::string& later, Additions& add) {
+    const BookmarkFile was = parsed(before), is = parsed(later), carried = parsed(add.carried);
+    if (!was || !is || !carried)
+        return;
+    std::vector<std::string> added;
+    for (const std::string& uri : uris_of(is.get()))
+        if (!g_bookmark_file_has_item(was.get(), uri.c_str()))
+            added.push_back(uri);
+    copy_items(is.get(), carried.get(), added);
+    gsize length = 0;
+    if (const GCharPtr data{g_bookmark_file_to_data(carried.get(), &length, nullptr)})
+        add.carried.assign(data.get(), length);
+}
+
+// The list with the additions, as its bytes; empty when the list does not parse.
+std::string with_additions(const std::string& bytes, const Additions& add) {
+    const BookmarkFile list = parsed(bytes);
+    if (!list)
+        return "";
+    for (const Entry& e : add.ours) {
+        g_bookmark_file_set_mime_type(list.get(), e.uri.c_str(), e.mime_type.c_str());
+        g_bookmark_file_add_application(list.get(), e.uri.c_str(), e.app_name.c_str(),
+                                        e.exec.c_str());
+    }
+    if (const BookmarkFile carried = parsed(add.carried))
+        copy_items(carried.get(), list.get(), uris_of(carried.get()));
+    gsize length = 0;
+    const GCharPtr data(g_bookmark_file_to_data(list.get(), &length, nullptr));
+    return data ? std::string(data.get(), length) : "";
+}
+
+// Whether the list holds every addition, ours under the program's name.
+bool holds(const std::string& bytes, const Additions& add) {
+    const BookmarkFile list = parsed(bytes);
+    bool all = list && !bytes.empty();
+    for (const Entry& e : add.ours)
+        all = all && g_bookmark_file_has_application(list.get(), e.uri.c_str(), e.app_name.c_str(),
+                                                     nullptr);
+    const BookmarkFile carried = parsed(add.carried);
+    for (const std::string& uri : carried ? uris_of(carried.get()) : std::vector<std::string>{})
+        all = all && g_bookmark_file_has_item(list.get(), uri.c_str());
     return all;
 }
 
@@ -231,6 +316,8 @@ bool holds(const std::string& bytes, const std::vector<Entry>& entries) {
 enum class Empty { no_entries_unless_just_cut, being_written };
 
 bool read_again(const Read& r, Empty empty, bool last) {
+    if (r.outcome == Read::being_written)
+        return true;
     if (r.outcome != Read::read || !r.bytes.empty())
         return false;
     return empty == Empty::being_written || (!last && cut_recently_at(r.version.mtime));
@@ -239,16 +326,16 @@ bool read_again(const Read& r, Empty empty, bool last) {
 // A list read whole and added to: `read` is called a moment apart until what it gives is whole
 // (another program may be writing it) and parses; nullopt when it is to be left alone.
 std::optional<Read> read_until_whole(const std::function<Read()>& read, Empty empty,
-                                     const std::vector<Entry>& entries) {
+                                     const Additions& add) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(read_again_after);
         Read r = read();
-        if (r.outcome == Read::leave_alone || r.outcome == Read::being_written)
+        if (r.outcome == Read::leave_alone)
             return std::nullopt;
         if (read_again(r, empty, attempt + 1 == attempts))
             continue;
-        r.updated = with_entries(r.bytes, entries);
+        r.updated = with_additions(r.bytes, add);
         if (!r.updated.empty()) // else it does not parse, perhaps caught half-written
             return r;
     }
@@ -256,9 +343,9 @@ std::optional<Read> read_until_whole(const std::function<Read()>& read, Empty em
 }
 
 // The list at its name, to add to.
-std::optional<Read> list_to_add_to(const std::string& file, const std::vector<Entry>& entries) {
+std::optional<Read> list_to_add_to(const std::string& file, const Additions& add) {
     return read_until_whole([&] { return read_list(file); }, Empty::no_entries_unless_just_cut,
-                            entries);
+                            add);
 }
 
 // ---- Writing the new list beside the old one
@@ -386,22 +473,28 @@ Put put_in_place(const std::string& file, const Read& read, std::optional<Versio
 // ---- The second look
 
 // The old file, when another program wrote into it after the rename (it had opened it just
-// before): the list it meant to write, to add to once more and put in place of ours.
-std::optional<Read> written_into_old(Read& old, const Version& ours,
-                                     const std::vector<Entry>& entries) {
+// before): the list it meant to write, to add to once more and put in place of ours. The old
+// file is read again while it does not parse or is empty: that program cut it and is writing
+// it. One that stays so is not a list to put in place of ours, which holds all it held.
+std::optional<Read> written_into_old(Read& old, const Version& ours, const Additions& add,
+                                     const std::string& file) {
     struct stat st {};
     if (old.held.get() < 0 || fstat(old.held.get(), &st) != 0 ||
         !written_since(old.held_version, version_of(st)))
         return std::nullopt;
-    Read later;
-    later.held = std::move(old.held);
-    if (read_open(later.held.get(), later.bytes, later.held_version) != Read::read)
-        return std::nullopt;
-    later.outcome = Read::read;
-    later.updated = with_entries(later.bytes, entries);
-    if (later.updated.empty())
-        return std::nullopt; // caught half-written: ours stays
-    later.version = ours;
+    Fd held = std::move(old.held);
+    std::optional<Read> later = read_until_whole(
+        [&] {
+            Read r;
+            r.outcome = read_open(held.get(), r.bytes, r.held_version);
+            reached(recent_seam::Step::read, file);
+            return r;
+        },
+        Empty::being_written, add);
+    if (!later)
+        return std::nullopt; // ours stays
+    later->held = std::move(held);
+    later->version = ours;
     return later;
 }
 
@@ -414,18 +507,19 @@ struct SecondLook {
 
 // A moment after the rename, whether another program's copy went over ours: written into the
 // old file, or by name over the new one.
-SecondLook look_again(const std::string& file, Read& base, const Version& ours,
-                      const std::vector<Entry>& entries) {
+SecondLook look_again(const std::string& file, Read& base, const Version& ours, Additions& add) {
     std::this_thread::sleep_for(second_look_after);
-    if (std::optional<Read> later = written_into_old(base, ours, entries))
+    if (std::optional<Read> later = written_into_old(base, ours, add, file)) {
+        carry_added(base.bytes, later->bytes, add);
         return {false, std::move(later)};
+    }
     const std::optional<Version> now = version_at(file);
     if (!now || same_version(*now, ours))
         return {true, std::nullopt};
     // Written again by name: by a program that added to ours, or wrote its older copy over it;
     // to that one the entries are added once more.
-    std::optional<Read> again = list_to_add_to(file, entries);
-    if (again && holds(again->bytes, entries))
+    std::optional<Read> again = list_to_add_to(file, add);
+    if (again && holds(again->bytes, add))
         return {true, std::nullopt};
     return {false, std::move(again)};
 }
@@ -435,22 +529,23 @@ SecondLook look_again(const std::string& file, Read& base, const Version& ours,
 // Adds the entries to the list: read it, add them, put it in place, and a moment later look
 // whether another program's copy written meanwhile went over them.
 bool add_entries(const std::string& file, const std::vector<Entry>& entries) {
+    Additions add{entries, {}};
     // A new account may have no data directory yet. Where the name is taken by a file, this fails
     // and the list is left alone.
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
         return false;
-    std::optional<Read> base = list_to_add_to(file, entries);
+    std::optional<Read> base = list_to_add_to(file, add);
     for (int attempt = 0; base && attempt < attempts; ++attempt) {
         std::optional<Version> ours;
         const Put put = put_in_place(file, *base, ours);
         if (put == Put::failed)
             return false;
         if (put == Put::changed || !ours) {
-            base = list_to_add_to(file, entries); // another program's list: add to that
+            base = list_to_add_to(file, add); // another program's list: add to that
             continue;
         }
-        SecondLook look = look_again(file, *base, *ours, entries);
+        SecondLook look = look_again(file, *base, *ours, add);
         if (look.kept)
             return true;
         base = std::move(look.again);

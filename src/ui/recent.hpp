@@ -32,7 +32,8 @@ constexpr std::chrono::seconds recent_files_wait_at_end{60};
 // program.
 namespace recent_seam {
 enum class Step {
-    read,    // the list was read (and is held open); nothing is written yet
+    read,    // the list was read (and is held open); nothing is written yet. Also at the second
+             // look, when the old file that another program wrote into is read again
     written, // the new list is written and flushed beside the list, not yet in its place
     renamed, // the new list has the name; the old file is still held open
 };

@@ -133,6 +133,13 @@ enum class Other {
     rewrites_by_name,         // its copy, read before the rename, written in place after it
     replaces_it,              // by a rename of its own, between the read and ours
     completes_a_cut_list,     // it was writing the list when it was read
+    // It opened the list just before the rename and cuts it just after, to write it in place:
+    // its copy comes at the next look into the old file, or not in time.
+    cuts_the_old_file_and_writes_it,
+    cuts_the_old_file,
+    // It wrote into the old file just before the rename (as after it), and adds another entry
+    // by name to our list before our copy of the old file goes in place.
+    writes_into_the_old_file_then_by_name,
 };
 
 struct OtherProgram {
@@ -143,6 +150,7 @@ struct OtherProgram {
     int at_read = 1; // the read after which it acts, where it acts at a read
     std::vector<std::string> has = {"file:///home/anna/brief.odt"};
     std::string added = "file:///home/anna/neu.txt";
+    std::string added_later = "file:///home/anna/neu2.txt";
 } other;
 
 void act_as_other(ui::recent_seam::Step step, const std::string& list) {
@@ -151,8 +159,11 @@ void act_as_other(ui::recent_seam::Step step, const std::string& list) {
         ++other.renames;
     if (step == Step::read)
         ++other.reads;
-    if (other.done || (step == Step::read && other.reads != other.at_read &&
-                       other.does != Other::writes_into_the_old_file))
+    const bool at_the_old_file = other.does == Other::writes_into_the_old_file ||
+                                 other.does == Other::writes_into_the_old_file_then_by_name ||
+                                 other.does == Other::cuts_the_old_file_and_writes_it ||
+                                 other.does == Other::cuts_the_old_file;
+    if (other.done || (step == Step::read && other.reads != other.at_read && !at_the_old_file))
         return;
     std::vector<std::string> wants = other.has;
     wants.push_back(other.added);
@@ -166,6 +177,15 @@ void act_as_other(ui::recent_seam::Step step, const std::string& list) {
         if (step != Step::renamed)
             return;
         write_in_place(other.old_file, bytes);
+        break;
+    case Other::writes_into_the_old_file_then_by_name:
+        if (step == Step::read && other.old_file < 0)
+            other.old_file = open(list.c_str(), O_RDWR | O_CLOEXEC);
+        if (step == Step::renamed && other.renames == 1)
+            write_in_place(other.old_file, bytes);
+        if (step != Step::read || other.renames != 1)
+            return;
+        EXPECT_TRUE(rewrite_in_place(list, other.added_later));
         break;
     case Other::rewrites_by_name:
         if (step != Step::renamed)
@@ -192,6 +212,20 @@ void act_as_other(ui::recent_seam::Step step, const std::string& list) {
             close(fd);
         }
         break;
+    case Other::cuts_the_old_file_and_writes_it:
+    case Other::cuts_the_old_file:
+        if (step == Step::read && other.old_file < 0) {
+            other.old_file = open(list.c_str(), O_RDWR | O_CLOEXEC);
+            return;
+        }
+        if (step == Step::renamed && other.renames == 1) {
+            EXPECT_EQ(ftruncate(other.old_file, 0), 0);
+            return;
+        }
+        if (step != Step::read || other.does == Other::cuts_the_old_file)
+            return;
+        write_in_place(other.old_file, bytes);
+        break;
     }
     other.done = true;
 }
@@ -207,6 +241,7 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
         Other does;
         int renames;
         int at_read;
+        bool theirs_kept = true; // the other program's new entry
     };
     static constexpr UpdateCase cases[] = {
         {"nobody else, written once", Start::list, Other::nothing, 1, 1},
@@ -219,6 +254,15 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
         // Written a moment later than an empty list is read: only a second read sees it.
         {"caught just emptied to be written again", Start::just_emptied,
          Other::completes_a_cut_list, 1, 2},
+        // Not a list of no entries in place of ours: the other program is writing it.
+        {"the old file cut after the rename, then written", Start::list,
+         Other::cuts_the_old_file_and_writes_it, 2, 1},
+        // Ours stays, which holds what the old file held; the other's copy comes too late.
+        {"the old file cut after the rename, not written in time", Start::list,
+         Other::cuts_the_old_file, 1, 1, false},
+        // What only the old file holds stays, beside what was added by name.
+        {"written into the old file, then by name", Start::list,
+         Other::writes_into_the_old_file_then_by_name, 2, 1},
     };
     const std::string file = data_dir() / "recently-used.xbel";
     g_set_prgname("turnolia");
@@ -250,8 +294,10 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
             close(other.old_file);
 
         std::set<std::string> expected(other.has.begin(), other.has.end());
-        if (c.does != Other::nothing)
+        if (c.does != Other::nothing && c.theirs_kept)
             expected.insert(other.added);
+        if (c.does == Other::writes_into_the_old_file_then_by_name)
+            expected.insert(other.added_later);
         if (c.start == Start::missing)
             expected.clear();
         expected.insert(ours);
