@@ -526,10 +526,9 @@ SecondLook look_again(const std::string& file, Read& base, const Version& ours, 
 
 // ---- The update
 
-// Adds the entries to the list: read it, add them, put it in place, and a moment later look
-// whether another program's copy written meanwhile went over them.
-bool add_entries(const std::string& file, const std::vector<Entry>& entries) {
-    Additions add{entries, {}};
+// One update: read the list, add to it, put it in place and look once more, for as many turns
+// as another program's writes meanwhile take, up to a few.
+bool update(const std::string& file, Additions& add) {
     // A new account may have no data directory yet. Where the name is taken by a file, this fails
     // and the list is left alone.
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
@@ -553,6 +552,18 @@ bool add_entries(const std::string& file, const std::vector<Entry>& entries) {
     return false;
 }
 
+// Adds the entries to the list. Where the update gives up (another program writes the list on
+// every turn, or it cannot be written), the items it carried go with the next one: the list's
+// old file, which alone held them, lost its name to ours.
+bool add_entries(const std::string& file, const std::vector<Entry>& entries, std::string& carried) {
+    Additions add{entries, std::move(carried)};
+    carried.clear();
+    if (update(file, add))
+        return true;
+    carried = std::move(add.carried);
+    return false;
+}
+
 // ---- The thread that makes the updates
 
 // The entries wait for one thread that adds all those waiting in one update of the list, away
@@ -562,6 +573,7 @@ struct Queue {
     std::condition_variable idle;
     std::string list; // the list's file
     std::vector<Entry> entries;
+    std::string carried; // for the next update (add_entries); used by the thread alone
     bool working = false;
 };
 
@@ -589,7 +601,7 @@ void work() {
     std::vector<Entry> entries;
     std::string list;
     while (take_waiting(entries, list)) {
-        add_entries(list, entries);
+        add_entries(list, entries, queue().carried);
         entries.clear();
     }
 }

@@ -315,6 +315,42 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
     }
 }
 
+// An update that gives up against another program writing the list on every turn hands what it
+// carried from the old file to the next update: the other program's entry written into the old
+// file after the rename is in the list at the end.
+TEST(RecentFiles, WhatAnUpdateCarriedGoesWithTheNextWhenItGivesUp) {
+    const std::string file = data_dir() / "recently-used.xbel";
+    g_set_prgname("turnolia");
+    std::filesystem::remove(file);
+    test::write_file(file, list_of(other.has));
+    other = OtherProgram{};
+    ui::recent_seam::hook = [](ui::recent_seam::Step step, const std::string& list) {
+        using Step = ui::recent_seam::Step;
+        if (step == Step::read && other.old_file < 0)
+            other.old_file = open(list.c_str(), O_RDWR | O_CLOEXEC);
+        if (step == Step::renamed && ++other.renames == 1) {
+            std::vector<std::string> wants = other.has;
+            wants.push_back(other.added);
+            write_in_place(other.old_file, list_of(wants)); // into the old file, just after
+        }
+        // Then a write by name before each of the update's renames, until it gives up.
+        if (step == Step::written && other.renames == 1)
+            rewrite_in_place(list, "file:///home/anna/notiz-" + std::to_string(++other.reads));
+    };
+    ui::add_recent_file("/home/anna/export.ics", "text/calendar");
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
+    ui::recent_seam::hook = nullptr;
+    close(other.old_file);
+    EXPECT_EQ(uris_in(test::read_file(file)).count(other.added), 0u) << "the update gave up";
+
+    ui::add_recent_file("/home/anna/export260315.ics", "text/calendar");
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
+    const std::set<std::string> now = uris_in(test::read_file(file));
+    EXPECT_EQ(now.count(other.added), 1u);
+    EXPECT_EQ(now.count(other.has.front()), 1u);
+    EXPECT_EQ(now.count("file:///home/anna/export260315.ics"), 1u);
+}
+
 // The program ended while the new list is written beside the old one leaves no draft behind,
 // where the file system has files without a name.
 TEST(RecentFiles, AProgramEndedWhileWritingLeavesNoDraft) {
