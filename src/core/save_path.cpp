@@ -118,10 +118,10 @@ class Walk {
         }
     }
 
-    // Into the directory of that name; a directory that became a link after the look is not
-    // followed (unless `follow`, for the kernel's own link).
-    void enter(const std::string& name, int follow) {
-        dir_ = Fd(openat(dir_.get(), name.c_str(), O_PATH | O_DIRECTORY | follow | O_CLOEXEC));
+    // Into the directory of that name. With O_NOFOLLOW a directory that became a link after the
+    // look is not followed; 0 for ".." and for the kernel's own link.
+    void enter(const std::string& name, int nofollow) {
+        dir_ = Fd(openat(dir_.get(), name.c_str(), O_PATH | O_DIRECTORY | nofollow | O_CLOEXEC));
         if (!dir_) {
             fail_create(file_name_, errno == ELOOP ? EAGAIN : errno);
         }
