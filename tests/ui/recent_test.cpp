@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -99,10 +100,16 @@ TEST(RecentFiles, AnotherProgramRewritingTheListMeanwhileKeepsItsEntries) {
     std::printf("the other program wrote %zu entries, %d kept; %d of our %d entries are there\n",
                 theirs.size(), kept, ours, exports);
     // A program that writes the list in place with no lock can still lose an entry of its own
-    // that it writes in the moment between the last look at the list and the rename (or into
-    // the old file more than a moment after it); any other loss would be many.
+    // that it writes into the old file more than a moment after the rename, or in the moment
+    // between the last look at the list and the rename when no update after it gets its list
+    // to stay: such an entry goes from update to update, but the other program's copies, read
+    // before a rename of ours and written after it, can go over every one (the sanitizer build
+    // gives up most updates so). One in a hundred, and one of fewer than a hundred, which the
+    // sanitizer build writes on a busy machine (60 of 61 kept was seen); any other loss would be
+    // many.
     EXPECT_GT(theirs.size(), 0u);
-    EXPECT_GE(kept * 100, static_cast<int>(theirs.size()) * 99);
+    const int lost = static_cast<int>(theirs.size()) - kept;
+    EXPECT_LE(lost, std::max(1, static_cast<int>(theirs.size()) / 100));
     // Ours may be lost too, to the same program: its copy read before our rename and written
     // after our last look at the list goes over ours, and one that writes between our read and
     // our rename on every turn makes us give up. The second look adds ours again to a copy
