@@ -90,6 +90,9 @@ TEST(RecentFiles, AnotherProgramRewritingTheListMeanwhileKeepsItsEntries) {
     }
     stop = true;
     other.join();
+    // What the last update could not put in place goes with the next export.
+    ui::add_recent_file("/home/anna/danach.ics", "text/calendar");
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
 
     const std::set<std::string> now = uris_in(test::read_file(file));
     int kept = 0, ours = 0;
@@ -100,13 +103,13 @@ TEST(RecentFiles, AnotherProgramRewritingTheListMeanwhileKeepsItsEntries) {
     std::printf("the other program wrote %zu entries, %d kept; %d of our %d entries are there\n",
                 theirs.size(), kept, ours, exports);
     // A program that writes the list in place with no lock can still lose an entry of its own
-    // that it writes into the old file more than a moment after the rename, or in the moment
-    // between the last look at the list and the rename when no update after it gets its list
-    // to stay: such an entry goes from update to update, but the other program's copies, read
-    // before a rename of ours and written after it, can go over every one (the sanitizer build
-    // gives up most updates so). One in a hundred, and one of fewer than a hundred, which the
-    // sanitizer build writes on a busy machine (60 of 61 kept was seen); any other loss would be
-    // many.
+    // that it writes into the old file more than a moment after the rename. One it writes in the
+    // moment between the last look at the list and the rename goes from update to update until
+    // one gets its list to stay (the other program's copies, read before a rename of ours and
+    // written after it, go over most of them in the sanitizer build), here at the latest the
+    // export after it stopped. So one of fewer than a hundred entries (the sanitizer build on a
+    // busy machine writes some 60; 60 of 61 kept was seen), one in a hundred of more; any other
+    // loss would be many.
     EXPECT_GT(theirs.size(), 0u);
     const int lost = static_cast<int>(theirs.size()) - kept;
     EXPECT_LE(lost, std::max(1, static_cast<int>(theirs.size()) / 100));
