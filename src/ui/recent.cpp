@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// An update of the list, in the order it happens: read the list (again, while it is caught being
+// written), add the entries, write the new list beside it, put it in place while the name still
+// holds what was read, and a moment later look once more for a copy another program wrote
+// meanwhile (add_entries). One thread makes the updates, away from the window (add_recent_file).
 #include "ui/recent.hpp"
 
+#include "ui/bookmarks.hpp"
 #include "ui/glib_ptr.hpp"
 
 #include <glib.h>
@@ -11,12 +16,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -26,6 +33,9 @@ void (*hook)(Step step, const std::string& list) = nullptr;
 } // namespace recent_seam
 
 namespace {
+
+using bookmarks::Additions;
+using bookmarks::Entry;
 
 // The list is the user's, shared with every program of the desktop, so it is read and written
 // here with GLib's bookmark file rather than through GTK's recent manager: that one reads the
@@ -53,9 +63,12 @@ constexpr auto cut_recently = std::chrono::seconds(2);
 // this long, and such a write is added to.
 constexpr auto second_look_after = std::chrono::milliseconds(50);
 
-struct Entry {
-    std::string uri, mime_type, app_name, exec;
-};
+void reached(recent_seam::Step step, const std::string& list) {
+    if (recent_seam::hook)
+        recent_seam::hook(step, list);
+}
+
+// ---- What a name holds
 
 // Which file a name held, and its content's state: another program that rewrites the list (in
 // place or by a rename) changes one of these.
@@ -73,9 +86,10 @@ bool same_time(const timespec& a, const timespec& b) {
 
 // The name holds what it held: the same file, unchanged.
 bool same_version(const Version& a, const Version& b) {
-    return a.exists == b.exists &&
-           (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
-                          same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime)));
+    if (a.exists != b.exists || !a.exists)
+        return a.exists == b.exists;
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && same_time(a.mtime, b.mtime) &&
+           same_time(a.ctime, b.ctime);
 }
 
 // The file's content was written since: its size or time of change. Not its ctime, which the
@@ -98,70 +112,74 @@ std::optional<Version> version_at(const std::string& file) {
     return std::nullopt;
 }
 
-void reached(recent_seam::Step step, const std::string& list) {
-    if (recent_seam::hook)
-        recent_seam::hook(step, list);
-}
+// ---- Reading the list
 
-// A list as read: its bytes, what the name held then, and the file read, held open (-1: none)
-// with the state it was read in, so that a write into it after the rename can still be seen.
-// `updated` is the list with the entries added.
-struct Read {
-    enum { missing, read, leave_alone } outcome = leave_alone;
-    std::string bytes, updated;
-    Version version, held_version;
-    int held = -1;
-
-    Read() = default;
-    Read(Read&& other) noexcept { *this = std::move(other); }
-    Read& operator=(Read&& other) noexcept {
-        std::swap(outcome, other.outcome);
-        std::swap(bytes, other.bytes);
-        std::swap(updated, other.updated);
-        std::swap(version, other.version);
-        std::swap(held_version, other.held_version);
-        std::swap(held, other.held);
+// A file descriptor closed with its owner.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
         return *this;
     }
-    Read(const Read&) = delete;
-    Read& operator=(const Read&) = delete;
-    ~Read() {
-        if (held >= 0)
-            close(held);
+    ~Fd() {
+        if (fd_ >= 0)
+            close(fd_);
     }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
 };
 
-// Reads the open list whole, when it is a regular file of a sane size.
-bool read_open(int fd, std::string& bytes, Version& version) {
+// A list as read: its bytes, what the name held then, and the file read, held open with the
+// state it was read in, so that a write into it after the rename can still be seen. `updated`
+// is the list with the entries added.
+struct Read {
+    // being_written: it grew while it was read.
+    enum { missing, read, being_written, leave_alone } outcome = leave_alone;
+    std::string bytes, updated;
+    Version version, held_version;
+    Fd held;
+};
+
+// Reads the open list whole, when it is a regular file of a sane size: a pipe, a device or a
+// directory at its name is none of ours to read or replace.
+decltype(Read::outcome) read_open(int fd, std::string& bytes, Version& version) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > largest_list)
-        return false;
+        return Read::leave_alone;
+    // One byte more than the size, to see it grow.
     bytes.assign(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t have = 0;
-    ssize_t n = 0;
-    while (have < bytes.size() && ((n = pread(fd, bytes.data() + have, bytes.size() - have,
-                                              static_cast<off_t>(have))) > 0 ||
-                                   (n < 0 && errno == EINTR)))
-        have += n > 0 ? static_cast<std::size_t>(n) : 0;
-    // Grown while read (being written): not this list.
-    if (n < 0 || have > static_cast<std::size_t>(st.st_size))
-        return false;
+    while (have < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + have, bytes.size() - have, off_t(have));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Read::leave_alone;
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > static_cast<std::size_t>(st.st_size))
+        return Read::being_written;
     bytes.resize(have);
     version = version_of(st);
-    return true;
+    return Read::read;
 }
 
-// Reads the list only when it is a regular file of a sane size: a link, a pipe, a device or a
-// directory at its name is none of ours to read or replace. Nothing here can wait: a pipe opens
-// at once without blocking and is then refused by its kind.
+// Reads the list at its name, a link not followed (none of ours to replace either). Nothing here
+// can wait: a pipe opens at once without blocking and is then refused by its kind.
 Read read_list(const std::string& file) {
     Read r;
-    r.held = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (r.held < 0) {
+    r.held = Fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (r.held.get() < 0) {
         r.outcome = errno == ENOENT ? Read::missing : Read::leave_alone;
         return r;
     }
-    r.outcome = read_open(r.held, r.bytes, r.version) ? Read::read : Read::leave_alone;
+    r.outcome = read_open(r.held.get(), r.bytes, r.version);
     r.held_version = r.version;
     reached(recent_seam::Step::read, file);
     return r;
@@ -173,70 +191,45 @@ bool cut_recently_at(const timespec& t) {
     return now.tv_sec - t.tv_sec <= std::chrono::seconds(cut_recently).count();
 }
 
-// The list with the entries added, as its bytes; empty when the list does not parse.
-std::string with_entries(const std::string& bytes, const std::vector<Entry>& entries) {
-    GBookmarkFile* list = g_bookmark_file_new();
-    std::string out;
-    if (bytes.empty() ||
-        g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr)) {
-        for (const Entry& e : entries) {
-            g_bookmark_file_set_mime_type(list, e.uri.c_str(), e.mime_type.c_str());
-            g_bookmark_file_add_application(list, e.uri.c_str(), e.app_name.c_str(),
-                                            e.exec.c_str());
-        }
-        gsize length = 0;
-        if (gchar* data = g_bookmark_file_to_data(list, &length, nullptr)) {
-            out.assign(data, length);
-            g_free(data);
-        }
-    }
-    g_bookmark_file_free(list);
-    return out;
+// How an empty file is taken: at the list's name as a list of no entries, unless it was cut a
+// moment ago (it is read again then, a few times); an old file written into after the rename as
+// one that the program which cut it is still writing.
+enum class Empty { no_entries_unless_just_cut, being_written };
+
+bool read_again(const Read& r, Empty empty, bool last) {
+    if (r.outcome == Read::being_written)
+        return true;
+    if (r.outcome != Read::read || !r.bytes.empty())
+        return false;
+    return empty == Empty::being_written || (!last && cut_recently_at(r.version.mtime));
 }
 
-// Whether the list holds every entry, under the program's name.
-bool holds(const std::string& bytes, const std::vector<Entry>& entries) {
-    GBookmarkFile* list = g_bookmark_file_new();
-    bool all = g_bookmark_file_load_from_data(list, bytes.data(), bytes.size(), nullptr);
-    for (const Entry& e : entries)
-        all = all &&
-              g_bookmark_file_has_application(list, e.uri.c_str(), e.app_name.c_str(), nullptr);
-    g_bookmark_file_free(list);
-    return all;
-}
-
-// A list to add to: read until it parses (another program may be writing it) and is not one
-// just cut; nullopt when it is to be left alone.
-std::optional<Read> list_to_add_to(const std::string& file, const std::vector<Entry>& entries) {
+// A list read whole and added to: `read` is called a moment apart until what it gives is whole
+// (another program may be writing it) and parses; nullopt when it is to be left alone.
+std::optional<Read> read_until_whole(const std::function<Read()>& read, Empty empty,
+                                     const Additions& add) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(read_again_after);
-        Read r = read_list(file);
+        Read r = read();
         if (r.outcome == Read::leave_alone)
             return std::nullopt;
-        const bool last = attempt + 1 == attempts;
-        if (r.outcome == Read::read && r.bytes.empty() && cut_recently_at(r.version.mtime) && !last)
+        if (read_again(r, empty, attempt + 1 == attempts))
             continue;
-        r.updated = with_entries(r.bytes, entries);
-        if (r.updated.empty())
-            continue; // does not parse, perhaps caught half-written
-        return r;
+        r.updated = with_additions(r.bytes, add);
+        if (!r.updated.empty()) // else it does not parse, perhaps caught half-written
+            return r;
     }
     return std::nullopt;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+// The list at its name, to add to.
+std::optional<Read> list_to_add_to(const std::string& file, const Additions& add) {
+    return read_until_whole([&] { return read_list(file); }, Empty::no_entries_unless_just_cut,
+                            add);
 }
+
+// ---- Writing the new list beside the old one
 
 // The new list keeps the old one's mode, and its owner where the program may give it (as
 // root): a list the user made read-only or shared with a group stays so.
@@ -254,7 +247,18 @@ void keep_attributes(int fd, int old_fd) {
     }
 }
 
-enum class Put { done, changed, failed };
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 // The new list, in a file beside the list until it is put in place: without a name where the
 // file system allows (O_TMPFILE), so that a program ended meanwhile leaves nothing behind;
@@ -283,6 +287,13 @@ struct Draft {
             close(fd);
         if (!name.empty())
             g_unlink(name.c_str());
+    }
+
+    // Writes the new list with the old one's mode and flushes it to disk, so that a crash leaves
+    // the old list or the new one.
+    bool write(const std::string& bytes, const Read& old) {
+        keep_attributes(fd, old.held.get());
+        return write_all(fd, bytes) && fsync(fd) == 0;
     }
 
     // Gives the draft a hidden name beside the list, for the rename; false when it cannot.
@@ -316,17 +327,17 @@ struct Draft {
     }
 };
 
-// Puts bytes in place of the list by a rename, so that a reader never sees half a list, and only
-// while the name still holds what was read: another program's list written meanwhile is read
-// again rather than replaced. `ours` is what the name then holds.
-Put put_in_place(const std::string& file, const std::string& bytes, const Read& read,
-                 std::optional<Version>& ours) {
+// ---- Putting it in place
+
+enum class Put { done, changed, failed };
+
+// Puts the list as read, with the entries added, in its place by a rename, so that a reader never
+// sees half a list, and only while the name still holds what was read: another program's list
+// written meanwhile is read again rather than replaced. `ours` is what the name then holds.
+Put put_in_place(const std::string& file, const Read& read, std::optional<Version>& ours) {
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
     Draft draft(dir.get());
-    if (draft.fd < 0)
-        return Put::failed;
-    keep_attributes(draft.fd, read.held);
-    if (!write_all(draft.fd, bytes) || fsync(draft.fd) != 0)
+    if (draft.fd < 0 || !draft.write(read.updated, read))
         return Put::failed;
     reached(recent_seam::Step::written, file);
     const std::optional<Version> now = version_at(file);
@@ -340,60 +351,101 @@ Put put_in_place(const std::string& file, const std::string& bytes, const Read& 
     return Put::done;
 }
 
+// ---- The second look
+
 // The old file, when another program wrote into it after the rename (it had opened it just
-// before): the list it meant to write, to add to once more and put in place of ours.
-std::optional<Read> written_into_old(Read& old, const Version& ours,
-                                     const std::vector<Entry>& entries) {
+// before): the list it meant to write, to add to once more and put in place of ours. The old
+// file is read again while it does not parse or is empty: that program cut it and is writing
+// it. One that stays so is not a list to put in place of ours, which holds all it held.
+std::optional<Read> written_into_old(Read& old, const Version& ours, const Additions& add,
+                                     const std::string& file) {
     struct stat st {};
-    if (old.held < 0 || fstat(old.held, &st) != 0 ||
+    if (old.held.get() < 0 || fstat(old.held.get(), &st) != 0 ||
         !written_since(old.held_version, version_of(st)))
         return std::nullopt;
-    Read later;
-    later.outcome = Read::read;
-    std::swap(later.held, old.held);
-    if (!read_open(later.held, later.bytes, later.held_version))
-        return std::nullopt;
-    later.updated = with_entries(later.bytes, entries);
-    if (later.updated.empty())
-        return std::nullopt; // caught half-written: ours stays
-    later.version = ours;
+    Fd held = std::move(old.held);
+    std::optional<Read> later = read_until_whole(
+        [&] {
+            Read r;
+            r.outcome = read_open(held.get(), r.bytes, r.held_version);
+            reached(recent_seam::Step::read, file);
+            return r;
+        },
+        Empty::being_written, add);
+    if (!later)
+        return std::nullopt; // ours stays
+    later->held = std::move(held);
+    later->version = ours;
     return later;
 }
 
-// Adds the entries to the list: read it, add them, put it in place, and a moment later look
-// whether another program's copy written meanwhile went over them.
-bool add_entries(const std::string& file, const std::vector<Entry>& entries) {
+// What the second look found: ours stays, or the list to add to once more (nullopt: none to
+// add to).
+struct SecondLook {
+    bool kept = false;
+    std::optional<Read> again;
+};
+
+// A moment after the rename, whether another program's copy went over ours: written into the
+// old file, or by name over the new one.
+SecondLook look_again(const std::string& file, Read& base, const Version& ours, Additions& add) {
+    std::this_thread::sleep_for(second_look_after);
+    if (std::optional<Read> later = written_into_old(base, ours, add, file)) {
+        carry_added(base.bytes, later->bytes, add);
+        return {false, std::move(later)};
+    }
+    const std::optional<Version> now = version_at(file);
+    if (!now || same_version(*now, ours))
+        return {true, std::nullopt};
+    // Written again by name: by a program that added to ours, or wrote its older copy over it;
+    // to that one the entries are added once more.
+    std::optional<Read> again = list_to_add_to(file, add);
+    if (again && holds(again->bytes, add))
+        return {true, std::nullopt};
+    return {false, std::move(again)};
+}
+
+// ---- The update
+
+// One update: read the list, add to it, put it in place and look once more, for as many turns
+// as another program's writes meanwhile take, up to a few.
+bool update(const std::string& file, Additions& add) {
     // A new account may have no data directory yet. Where the name is taken by a file, this fails
     // and the list is left alone.
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
         return false;
-    std::optional<Read> base = list_to_add_to(file, entries);
+    std::optional<Read> base = list_to_add_to(file, add);
     for (int attempt = 0; base && attempt < attempts; ++attempt) {
         std::optional<Version> ours;
-        const Put put = put_in_place(file, base->updated, *base, ours);
+        const Put put = put_in_place(file, *base, ours);
         if (put == Put::failed)
             return false;
         if (put == Put::changed || !ours) {
-            base = list_to_add_to(file, entries); // another program's list: add to that
+            base = list_to_add_to(file, add); // another program's list: add to that
             continue;
         }
-        std::this_thread::sleep_for(second_look_after);
-        if (std::optional<Read> later = written_into_old(*base, *ours, entries)) {
-            base = std::move(later);
-            continue;
-        }
-        const std::optional<Version> now = version_at(file);
-        if (!now || same_version(*now, *ours))
+        SecondLook look = look_again(file, *base, *ours, add);
+        if (look.kept)
             return true;
-        // Written again by name: by a program that added to ours, or wrote its older copy over
-        // it; to that one the entries are added once more.
-        base = list_to_add_to(file, entries);
-        if (base && holds(base->bytes, entries))
-            return true;
+        base = std::move(look.again);
     }
     return false;
 }
+
+// Adds the entries to the list. Where the update gives up (another program writes the list on
+// every turn, or it cannot be written), the items it carried go with the next one: the list's
+// old file, which alone held them, lost its name to ours.
+bool add_entries(const std::string& file, const std::vector<Entry>& entries, std::string& carried) {
+    Additions add{entries, std::move(carried)};
+    carried.clear();
+    if (update(file, add))
+        return true;
+    carried = std::move(add.carried);
+    return false;
+}
+
+// ---- The thread that makes the updates
 
 // The entries wait for one thread that adds all those waiting in one update of the list, away
 // from the window's main loop.
@@ -402,6 +454,7 @@ struct Queue {
     std::condition_variable idle;
     std::string list; // the list's file
     std::vector<Entry> entries;
+    std::string carried; // for the next update (add_entries); used by the thread alone
     bool working = false;
 };
 
@@ -410,22 +463,27 @@ Queue& queue() {
     return *q;
 }
 
-void work() {
+// The entries waiting and the list's file, taken from the queue; none when it is empty, and the
+// thread then ends.
+bool take_waiting(std::vector<Entry>& entries, std::string& list) {
     Queue& q = queue();
-    for (;;) {
-        std::vector<Entry> entries;
-        std::string list;
-        {
-            std::lock_guard lock(q.mutex);
-            if (q.entries.empty()) {
-                q.working = false;
-                q.idle.notify_all();
-                return;
-            }
-            entries.swap(q.entries);
-            list = q.list;
-        }
-        add_entries(list, entries);
+    std::lock_guard lock(q.mutex);
+    if (q.entries.empty()) {
+        q.working = false;
+        q.idle.notify_all();
+        return false;
+    }
+    entries.swap(q.entries);
+    list = q.list;
+    return true;
+}
+
+void work() {
+    std::vector<Entry> entries;
+    std::string list;
+    while (take_waiting(entries, list)) {
+        add_entries(list, entries, queue().carried);
+        entries.clear();
     }
 }
 

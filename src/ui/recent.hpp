@@ -14,7 +14,9 @@ namespace ui {
 // give it), and where the list cannot be used (not a regular file, too large, unreadable, does
 // not parse) or not be written (its directory is a file or read-only, the disk is full) nothing
 // is said and the list is left as it was: it is a convenience beside a file that was saved all
-// the same.
+// the same. Another program's entry that it wrote into the list as our copy took its place is
+// added to ours; where another program writes the list on every turn of an update, so that the
+// update gives up, such an entry goes with the next one.
 void add_recent_file(const std::string& path, const char* mime_type);
 
 // Waits at most that long for the entries added so far to be written; whether they were.
@@ -32,7 +34,8 @@ constexpr std::chrono::seconds recent_files_wait_at_end{60};
 // program.
 namespace recent_seam {
 enum class Step {
-    read,    // the list was read (and is held open); nothing is written yet
+    read,    // the list was read (and is held open); nothing is written yet. Also at the second
+             // look, when the old file that another program wrote into is read again
     written, // the new list is written and flushed beside the list, not yet in its place
     renamed, // the new list has the name; the old file is still held open
 };

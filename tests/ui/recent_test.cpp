@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -89,6 +90,9 @@ TEST(RecentFiles, AnotherProgramRewritingTheListMeanwhileKeepsItsEntries) {
     }
     stop = true;
     other.join();
+    // What the last update could not put in place goes with the next export.
+    ui::add_recent_file("/home/anna/danach.ics", "text/calendar");
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
 
     const std::set<std::string> now = uris_in(test::read_file(file));
     int kept = 0, ours = 0;
@@ -99,10 +103,16 @@ TEST(RecentFiles, AnotherProgramRewritingTheListMeanwhileKeepsItsEntries) {
     std::printf("the other program wrote %zu entries, %d kept; %d of our %d entries are there\n",
                 theirs.size(), kept, ours, exports);
     // A program that writes the list in place with no lock can still lose an entry of its own
-    // that it writes in the moment between the last look at the list and the rename (or into
-    // the old file more than a moment after it); any other loss would be many.
+    // that it writes into the old file more than a moment after the rename. One it writes in the
+    // moment between the last look at the list and the rename goes from update to update until
+    // one gets its list to stay (the other program's copies, read before a rename of ours and
+    // written after it, go over most of them in the sanitizer build), here at the latest the
+    // export after it stopped. So one of fewer than a hundred entries (the sanitizer build on a
+    // busy machine writes some 60; 60 of 61 kept was seen), one in a hundred of more; any other
+    // loss would be many.
     EXPECT_GT(theirs.size(), 0u);
-    EXPECT_GE(kept * 100, static_cast<int>(theirs.size()) * 99);
+    const int lost = static_cast<int>(theirs.size()) - kept;
+    EXPECT_LE(lost, std::max(1, static_cast<int>(theirs.size()) / 100));
     // Ours may be lost too, to the same program: its copy read before our rename and written
     // after our last look at the list goes over ours, and one that writes between our read and
     // our rename on every turn makes us give up. The second look adds ours again to a copy
@@ -133,6 +143,13 @@ enum class Other {
     rewrites_by_name,         // its copy, read before the rename, written in place after it
     replaces_it,              // by a rename of its own, between the read and ours
     completes_a_cut_list,     // it was writing the list when it was read
+    // It opened the list just before the rename and cuts it just after, to write it in place:
+    // its copy comes at the next look into the old file, or not in time.
+    cuts_the_old_file_and_writes_it,
+    cuts_the_old_file,
+    // It wrote into the old file just before the rename (as after it), and adds another entry
+    // by name to our list before our copy of the old file goes in place.
+    writes_into_the_old_file_then_by_name,
 };
 
 struct OtherProgram {
@@ -143,6 +160,7 @@ struct OtherProgram {
     int at_read = 1; // the read after which it acts, where it acts at a read
     std::vector<std::string> has = {"file:///home/anna/brief.odt"};
     std::string added = "file:///home/anna/neu.txt";
+    std::string added_later = "file:///home/anna/neu2.txt";
 } other;
 
 void act_as_other(ui::recent_seam::Step step, const std::string& list) {
@@ -151,8 +169,11 @@ void act_as_other(ui::recent_seam::Step step, const std::string& list) {
         ++other.renames;
     if (step == Step::read)
         ++other.reads;
-    if (other.done || (step == Step::read && other.reads != other.at_read &&
-                       other.does != Other::writes_into_the_old_file))
+    const bool at_the_old_file = other.does == Other::writes_into_the_old_file ||
+                                 other.does == Other::writes_into_the_old_file_then_by_name ||
+                                 other.does == Other::cuts_the_old_file_and_writes_it ||
+                                 other.does == Other::cuts_the_old_file;
+    if (other.done || (step == Step::read && other.reads != other.at_read && !at_the_old_file))
         return;
     std::vector<std::string> wants = other.has;
     wants.push_back(other.added);
@@ -166,6 +187,15 @@ void act_as_other(ui::recent_seam::Step step, const std::string& list) {
         if (step != Step::renamed)
             return;
         write_in_place(other.old_file, bytes);
+        break;
+    case Other::writes_into_the_old_file_then_by_name:
+        if (step == Step::read && other.old_file < 0)
+            other.old_file = open(list.c_str(), O_RDWR | O_CLOEXEC);
+        if (step == Step::renamed && other.renames == 1)
+            write_in_place(other.old_file, bytes);
+        if (step != Step::read || other.renames != 1)
+            return;
+        EXPECT_TRUE(rewrite_in_place(list, other.added_later));
         break;
     case Other::rewrites_by_name:
         if (step != Step::renamed)
@@ -192,6 +222,20 @@ void act_as_other(ui::recent_seam::Step step, const std::string& list) {
             close(fd);
         }
         break;
+    case Other::cuts_the_old_file_and_writes_it:
+    case Other::cuts_the_old_file:
+        if (step == Step::read && other.old_file < 0) {
+            other.old_file = open(list.c_str(), O_RDWR | O_CLOEXEC);
+            return;
+        }
+        if (step == Step::renamed && other.renames == 1) {
+            EXPECT_EQ(ftruncate(other.old_file, 0), 0);
+            return;
+        }
+        if (step != Step::read || other.does == Other::cuts_the_old_file)
+            return;
+        write_in_place(other.old_file, bytes);
+        break;
     }
     other.done = true;
 }
@@ -207,6 +251,7 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
         Other does;
         int renames;
         int at_read;
+        bool theirs_kept = true; // the other program's new entry
     };
     static constexpr UpdateCase cases[] = {
         {"nobody else, written once", Start::list, Other::nothing, 1, 1},
@@ -219,6 +264,15 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
         // Written a moment later than an empty list is read: only a second read sees it.
         {"caught just emptied to be written again", Start::just_emptied,
          Other::completes_a_cut_list, 1, 2},
+        // Not a list of no entries in place of ours: the other program is writing it.
+        {"the old file cut after the rename, then written", Start::list,
+         Other::cuts_the_old_file_and_writes_it, 2, 1},
+        // Ours stays, which holds what the old file held; the other's copy comes too late.
+        {"the old file cut after the rename, not written in time", Start::list,
+         Other::cuts_the_old_file, 1, 1, false},
+        // What only the old file holds stays, beside what was added by name.
+        {"written into the old file, then by name", Start::list,
+         Other::writes_into_the_old_file_then_by_name, 2, 1},
     };
     const std::string file = data_dir() / "recently-used.xbel";
     g_set_prgname("turnolia");
@@ -250,8 +304,10 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
             close(other.old_file);
 
         std::set<std::string> expected(other.has.begin(), other.has.end());
-        if (c.does != Other::nothing)
+        if (c.does != Other::nothing && c.theirs_kept)
             expected.insert(other.added);
+        if (c.does == Other::writes_into_the_old_file_then_by_name)
+            expected.insert(other.added_later);
         if (c.start == Start::missing)
             expected.clear();
         expected.insert(ours);
@@ -267,6 +323,42 @@ TEST(RecentFiles, EveryWayOfTheUpdateKeepsBothProgramsEntries) {
         }
         EXPECT_EQ(test::entries(data_dir().path()), "recently-used.xbel");
     }
+}
+
+// An update that gives up against another program writing the list on every turn hands what it
+// carried from the old file to the next update: the other program's entry written into the old
+// file after the rename is in the list at the end.
+TEST(RecentFiles, WhatAnUpdateCarriedGoesWithTheNextWhenItGivesUp) {
+    const std::string file = data_dir() / "recently-used.xbel";
+    g_set_prgname("turnolia");
+    std::filesystem::remove(file);
+    test::write_file(file, list_of(other.has));
+    other = OtherProgram{};
+    ui::recent_seam::hook = [](ui::recent_seam::Step step, const std::string& list) {
+        using Step = ui::recent_seam::Step;
+        if (step == Step::read && other.old_file < 0)
+            other.old_file = open(list.c_str(), O_RDWR | O_CLOEXEC);
+        if (step == Step::renamed && ++other.renames == 1) {
+            std::vector<std::string> wants = other.has;
+            wants.push_back(other.added);
+            write_in_place(other.old_file, list_of(wants)); // into the old file, just after
+        }
+        // Then a write by name before each of the update's renames, until it gives up.
+        if (step == Step::written && other.renames == 1)
+            rewrite_in_place(list, "file:///home/anna/notiz-" + std::to_string(++other.reads));
+    };
+    ui::add_recent_file("/home/anna/export.ics", "text/calendar");
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
+    ui::recent_seam::hook = nullptr;
+    close(other.old_file);
+    EXPECT_EQ(uris_in(test::read_file(file)).count(other.added), 0u) << "the update gave up";
+
+    ui::add_recent_file("/home/anna/export260315.ics", "text/calendar");
+    EXPECT_TRUE(ui::finish_recent_files(std::chrono::seconds(10)));
+    const std::set<std::string> now = uris_in(test::read_file(file));
+    EXPECT_EQ(now.count(other.added), 1u);
+    EXPECT_EQ(now.count(other.has.front()), 1u);
+    EXPECT_EQ(now.count("file:///home/anna/export260315.ics"), 1u);
 }
 
 // The program ended while the new list is written beside the old one leaves no draft behind,
