@@ -36,11 +36,11 @@ void TApplication::Initialize(const std::string& icon_resource) {
     const double res = gdk_screen_get_resolution(gdk_screen_get_default());
     // An X screen's resolution comes from its size in millimetres, e.g. 95.98 for 96.
     dpi_ = res > 0 ? static_cast<int>(std::lround(res)) : 96;
-    scale_ = scaled_ ? dpi_ / 96.0 : 1.0;
-    if (scale_ != 1.0)
+    scale_ = Scaling(scaled_ ? dpi_ / 96.0 : 1.0);
+    if (!scale_.IsDesign())
         ScaleMetrics(settings);
 
-    font_.Read(settings, res, Scaled(13));
+    font_.Read(settings, res, scale_.Px(13));
 
     if (!icon_resource.empty()) {
         Pixbuf icon = load_pixbuf(icon_resource);
@@ -103,8 +103,8 @@ void TApplication::ScaleMetrics(GtkSettings*) {
                 continue;
             gint value = 0;
             gtk_widget_style_get(w, property, &value, nullptr);
-            props +=
-                std::string(" ") + name + "::" + property + " = " + std::to_string(Scaled(value));
+            props += std::string(" ") + name + "::" + property + " = " +
+                     std::to_string(scale_.Px(value));
         }
         if (props.empty())
             continue;
@@ -138,8 +138,8 @@ bool TApplication::MarksStaySmall(GtkWidget* check) const {
             .width;
     };
     constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
-    const int at96 = mark(size), scaled = mark(Scaled(size));
-    return size > 0 && at96 > 0 && scaled < at96 * scale_ * kScaledEnough;
+    const int at96 = mark(size), scaled = mark(scale_.Px(size));
+    return size > 0 && at96 > 0 && scaled < at96 * scale_.Factor() * kScaledEnough;
 }
 
 void TApplication::CreatePendingForms() {

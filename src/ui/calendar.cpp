@@ -386,9 +386,9 @@ void TCalendar::OnRealize() {
 bool TCalendar::OnExpose(GdkEventExpose* ev) {
     if (arrows_scaled_) {
         if (!draw_arrow_)
-            draw_arrow_ = calendar_arrows::arrow_drawing(widget_, Scaled(calendar_arrows::kBox),
-                                                         context_.scale);
-        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, Scaled(calendar_arrows::kBox),
+            draw_arrow_ = calendar_arrows::arrow_drawing(
+                widget_, context_.scale.Px(calendar_arrows::kBox), context_.scale.Factor());
+        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, context_.scale.Px(calendar_arrows::kBox),
                               draw_arrow_);
     }
     return false;
@@ -413,8 +413,9 @@ TCalendar::TCalendar(const ControlContext& context, const ControlRow& row)
     if (row.date)
         SetDate(*row.date);
     gtk_widget_add_events(cal, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    if (context.scale != 1.0) {
-        arrows_scaled_ = calendar_arrows::widen(GTK_CALENDAR(cal), Scaled(calendar_arrows::kWidth));
+    if (!context.scale.IsDesign()) {
+        arrows_scaled_ =
+            calendar_arrows::widen(GTK_CALENDAR(cal), context_.scale.Px(calendar_arrows::kWidth));
         g_signal_connect_after(cal, "expose-event", G_CALLBACK(on_calendar_expose), this);
     }
     g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), this);
@@ -450,7 +451,7 @@ double TCalendar::Overflow() const {
     // Both ways: the heading sets the width, the six week rows the height. The month shown
     // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
     const GtkRequisition r = natural_size(widget_);
-    const auto room = [this](int v) { return std::max(as_96_ ? v : Scaled(v), 1); };
+    const auto room = [this](int v) { return std::max(as_96_ ? v : context_.scale.Px(v), 1); };
     return std::max(static_cast<double>(r.width) / room(row_.width),
                     static_cast<double>(r.height) / room(row_.height));
 }
@@ -462,7 +463,7 @@ int TCalendar::DesignedSpacing() const {
         gtk_widget_ensure_style(widget_);
         gtk_widget_style_get(widget_, "horizontal-separation", &h, "vertical-separation", &v,
                              nullptr);
-        designed_spacing_ = Scaled(std::max(h, v));
+        designed_spacing_ = context_.scale.Px(std::max(h, v));
     }
     return designed_spacing_;
 }
@@ -489,9 +490,7 @@ void TCalendar::SetStyle() {
         gtk_widget_style_get(widget_, "focus-line-width", &focus_width_, "focus-padding",
                              &focus_padding_, nullptr);
     }
-    const auto focus = [this](int v) {
-        return as_96_ ? static_cast<int>(std::lround(v / context_.scale)) : v;
-    };
+    const auto focus = [this](int v) { return as_96_ ? context_.scale.Designed(v) : v; };
     const int horizontal = spacing_h_, vertical = spacing_v_;
     // Style properties come only from rc styles: one bound to this calendar's path.
     gchar* raw_path = nullptr;
@@ -524,19 +523,20 @@ int TCalendar::LargestFittingText() {
     if (first <= 1 && at >= designed)
         return designed;
     constexpr double kMargin = 1.03; // how far a measurement strays from the line
-    int px = std::clamp(static_cast<int>(at / first), 1, designed);
-    double here = OverflowAt(px);
-    while (here > 1 && px > 1)
-        here = OverflowAt(--px);
-    const double slope = (first - here) / std::max(at - px, 1e-6);
-    while (px < designed && here + slope <= kMargin) {
-        const double above = OverflowAt(px + 1);
-        if (above > 1)
-            break;
-        ++px;
-        here = above;
-    }
-    return px;
+    int last_px = 0;
+    double last = 0;
+    std::optional<double> slope; // of the line, through the first measurement and the last
+    const auto fits = [&](int px) {
+        last_px = px;
+        last = OverflowAt(px);
+        return last <= 1;
+    };
+    const auto worth_trying = [&](int) {
+        if (!slope)
+            slope = (first - last) / std::max(at - last_px, 1e-6);
+        return last + *slope <= kMargin;
+    };
+    return fit::largest_fitting(designed, fit::guess(at, first, designed), fits, worth_trying);
 }
 
 int TCalendar::OwnFit() {
@@ -549,12 +549,12 @@ int TCalendar::OwnFit() {
     // size has parts of GTK's own that do not scale, so measured at this scale a relatively
     // larger text would fit. The calendar is measured with its scaled metrics (arrows, focus
     // line) at their 96-dpi values for that, and against its 96-dpi room.
-    if (context_.scale != 1.0) {
+    if (!context_.scale.IsDesign()) {
         SetAs96(true);
         fitted_px96_ = LargestFittingText();
         SetAs96(false);
     }
-    const int px = context_.scale == 1.0
+    const int px = context_.scale.IsDesign()
                        ? (fitted_px96_ = LargestFittingText())
                        : fit::at_scale(fitted_px96_, context_.scale,
                                        [this](int h) { return OverflowAt(h) <= 1; });
@@ -562,7 +562,7 @@ int TCalendar::OwnFit() {
     const GtkRequisition tight = NaturalSize();
     SetSpacing(1, 1);
     const GtkRequisition one = NaturalSize();
-    const int room_w = Scaled(row_.width), room_h = Scaled(row_.height);
+    const int room_w = context_.scale.Px(row_.width), room_h = context_.scale.Px(row_.height);
     // Each step of a spacing widens (or heightens) the calendar by a whole number of pixels.
     const auto loosest = [](int at0, int at1, int room, int free) {
         return at1 > at0 ? std::max(0, (room - at0) / (at1 - at0)) : free;
@@ -581,7 +581,8 @@ void TCalendar::SetAs96(bool on) {
     as_96_ = on;
     if (arrows_scaled_)
         calendar_arrows::set_width(GTK_CALENDAR(widget_),
-                                   on ? calendar_arrows::kWidth : Scaled(calendar_arrows::kWidth));
+                                   on ? calendar_arrows::kWidth
+                                      : context_.scale.Px(calendar_arrows::kWidth));
     SetStyle();
     gtk_widget_reset_rc_styles(widget_);
 }
