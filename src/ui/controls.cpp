@@ -436,13 +436,13 @@ double TLabel::Overflow() const {
 }
 
 fit::Member TLabel::FitMember() {
-    const bool bounded = row_.auto_size && bottom96_ > 0;
-    if (bounded && font_px_in_use_ <= 0)
-        UseFont(DesignedFontPx()); // the line is measured in a font of a known height
     fit::Member m = TControl::FitMember();
-    if (bounded) {
+    if (row_.auto_size && bottom96_ > 0 && m.text.px > 0) {
+        // The line as the text was shaped for its width: no font is loaded only for its height.
+        gint ypad = 0;
+        gtk_misc_get_padding(GTK_MISC(label_), nullptr, &ypad);
         m.height_room = bottom96_ - row_.top;
-        m.ink_height_per_px = static_cast<double>(natural_size(label_).height) / font_px_in_use_;
+        m.ink_height_per_px = (std::ceil(m.text.line) + 2 * ypad) / m.text.px;
     }
     return m;
 }
