@@ -536,7 +536,10 @@ int TCalendar::LargestFittingText() {
             slope = (first - last) / std::max(at - last_px, 1e-6);
         return last + *slope <= kMargin;
     };
-    return fit::largest_fitting(designed, fit::guess(at, first, designed), fits, worth_trying);
+    // Its heading and borders do not grow with the text, so the height shrunk by the overflow is
+    // high: one below it is more often the answer, and a step up is measured only where the
+    // line says it may fit (a step down from a guess too high loads a font nothing shows).
+    return fit::largest_fitting(designed, fit::guess(at, first, designed) - 1, fits, worth_trying);
 }
 
 int TCalendar::OwnFit() {
