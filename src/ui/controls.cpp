@@ -648,8 +648,6 @@ void TButton::FontChanged() {
 
 fit::Member TButton::FitMember() {
     reclaim_inner_border(widget_);
-    if (font_px_in_use_ <= 0)
-        UseFont(DesignedFontPx()); // the ink is measured in a font of a known height
     fit::Member m = TControl::FitMember();
     // At 96 dpi: the theme's borders as they are, GTK's focus line as at the design's scale.
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget_));
@@ -657,8 +655,9 @@ fit::Member TButton::FitMember() {
     const int fixed = unscaled_frame(widget_, true);
     m.height_room = row_.height - (fixed + std::max(frame - fixed, 0) / context_.scale.Factor()) +
                     2 * kChildSpacing;
-    const auto [top, bottom] = ink_span(label_);
-    m.ink_height_per_px = (bottom - top) / font_px_in_use_;
+    // The ink as the caption was shaped for its width: no font is loaded only for its height.
+    if (m.text.px > 0)
+        m.ink_height_per_px = m.text.ink / m.text.px;
     return m;
 }
 

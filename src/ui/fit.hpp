@@ -28,11 +28,12 @@ int guess(double measured_px, double overflow, int designed);
 // A line of text as shaped at one pixel height: its glyphs' advances in Pango units, unrounded.
 // Unrounded advances grow in proportion to the height, so one shaping gives the width at every
 // height: each advance scaled, then rounded to whole pixels as hinted metrics round them.
-// Its line's height (logical, in pixels, unrounded) grows with the height alike.
+// Its line's height and its ink's (in pixels, unrounded) grow with the height alike.
 struct TextMetrics {
     double px = 0;
     std::vector<int> advances;
     double line = 0;
+    double ink = 0;
 };
 
 // The text's width in pixels at a height.

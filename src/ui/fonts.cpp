@@ -83,9 +83,10 @@ fit::TextMetrics DesktopFont::MeasureText(GtkLabel* label, bool bold) {
     PangoLayout* shown = gtk_label_get_layout(label);
     pango_layout_set_text(layout.get(), pango_layout_get_text(shown), -1);
     pango_layout_set_attributes(layout.get(), pango_layout_get_attributes(shown));
-    PangoRectangle logical;
-    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout.get(), &ink, &logical);
     m.line = logical.height / static_cast<double>(PANGO_SCALE);
+    m.ink = ink.height / static_cast<double>(PANGO_SCALE);
     PangoLayoutIter* it = pango_layout_get_iter(layout.get());
     do {
         if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it))
