@@ -536,10 +536,14 @@ int TCalendar::LargestFittingText() {
             slope = (first - last) / std::max(at - last_px, 1e-6);
         return last + *slope <= kMargin;
     };
-    // Its heading and borders do not grow with the text, so the height shrunk by the overflow is
-    // high: one below it is more often the answer, and a step up is measured only where the
-    // line says it may fit (a step down from a guess too high loads a font nothing shows).
-    return fit::largest_fitting(designed, fit::guess(at, first, designed) - 1, fits, worth_trying);
+    // Its arrows, borders and the spacing around its cells do not grow with the text: about a
+    // fifth of its room (measured with DejaVu, Noto, Cantarell and Liberation Sans under four
+    // themes, 96 to 288 dpi). A guess that counts them is mostly the answer; one too high costs a
+    // font that nothing shows, and from one that fits a step up is measured only where the line
+    // says it may fit.
+    constexpr double kFixed = 0.2;
+    return fit::largest_fitting(designed, fit::guess(at, first, designed, kFixed), fits,
+                                worth_trying);
 }
 
 int TCalendar::OwnFit() {

@@ -25,10 +25,11 @@ int largest_fitting(int designed, int guess, const std::function<bool(int px)>& 
     return px;
 }
 
-int guess(double measured_px, double overflow, int designed) {
-    if (overflow <= 0)
+int guess(double measured_px, double overflow, int designed, double fixed) {
+    if (overflow <= fixed)
         return designed;
-    return static_cast<int>(std::clamp(measured_px / overflow, 1.0, static_cast<double>(designed)));
+    const double px = measured_px * (1 - fixed) / (overflow - fixed);
+    return static_cast<int>(std::clamp(px, 1.0, static_cast<double>(designed)));
 }
 
 int text_width(const TextMetrics& text, int px) {

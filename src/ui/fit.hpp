@@ -21,9 +21,10 @@ int largest_fitting(int designed, int guess, const std::function<bool(int px)>& 
                     const std::function<bool(int px)>& worth_trying = {});
 
 // A first guess from one measurement: a text measured at a height, too large (or small) by an
-// overflow (its natural size over its room), grows almost in proportion to its height, so the
-// height shrunk by the overflow is close to the answer; clamped to 1..designed.
-int guess(double measured_px, double overflow, int designed);
+// overflow (its natural size over its room), grows almost in proportion to its height, and the
+// `fixed` part of the room that the control takes whatever the text (its frame, as a fraction of
+// the room) does not grow at all. Clamped to 1..designed.
+int guess(double measured_px, double overflow, int designed, double fixed = 0);
 
 // A line of text as shaped at one pixel height: its glyphs' advances in Pango units, unrounded.
 // Unrounded advances grow in proportion to the height, so one shaping gives the width at every

@@ -79,6 +79,28 @@ TEST(Fit, KeepsTheDesignedHeightWhenItFitsOrNothingSmallerIsLeft) {
     EXPECT_EQ(ui::fit::largest_fitting(8, -3, [](int h) { return h <= 5; }), 5);
 }
 
+// The guess shrinks the measured height by the overflow, the part of the room that does not grow
+// with the text left out.
+TEST(Fit, TheGuessLeavesOutWhatDoesNotGrowWithTheText) {
+    struct Case {
+        double at, overflow;
+        int designed;
+        double fixed;
+        int expected;
+    };
+    static constexpr std::array<Case, 6> cases{{
+        {13.33, 1.2841, 16, 0, 10},  // in proportion
+        {13.33, 1.2841, 16, 0.2, 9}, // a fifth of the room fixed: 13.33 * 0.8 / 1.0841
+        {26.67, 2.4773, 16, 0.2, 9}, // measured at twice the height
+        {13.33, 0.5, 16, 0, 16},     // room to spare: the designed height
+        {13.33, 0.1, 16, 0.2, 16},   // less than the fixed part: the designed height
+        {13.33, 40.0, 16, 0, 1},     // nothing below one pixel
+    }};
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::fit::guess(c.at, c.overflow, c.designed, c.fixed), c.expected)
+            << c.at << " px, overflow " << c.overflow << ", fixed " << c.fixed;
+}
+
 // Where a measurement costs a font, a step up is measured only where it is worth trying.
 TEST(Fit, AStepUpIsMeasuredOnlyWhereWorthTrying) {
     std::vector<int> tried;
