@@ -186,7 +186,8 @@ fit::Member TControl::FitMember() {
     const int frame = natural_size(widget_).width - natural_size(font_target_).width;
     const int fixed = unscaled_frame(widget_);
     m.frame = fixed + std::max(frame - fixed, 0) / context_.scale.Factor();
-    m.text = context_.font->MeasureText(GTK_LABEL(font_target_), row_.font.bold);
+    m.text = context_.font->MeasureText(GTK_LABEL(font_target_), row_.font.bold && !shape_.normal,
+                                        shape_.px);
     text_ = m.text;
     return m;
 }
@@ -405,7 +406,7 @@ void TLabel::FontChanged() {
     // Drawn lower by what the smaller text's baseline lacks: a label that sizes itself asks
     // for that much more height and puts its text at the bottom, one of a fixed size moves its
     // text down in its box.
-    const int designed = context_.font->BaselineAt(DesignedFontPx(), row_.font.bold);
+    const int designed = context_.font->BaselineAt(DesignedFontPx());
     const int shown =
         pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label_))) / PANGO_SCALE;
     int lower = std::max(designed - shown, 0);

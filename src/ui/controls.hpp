@@ -98,6 +98,9 @@ class TControl : public TObject {
     virtual bool Shrinks() const { return true; }
     // Its text, frame and room at 96 dpi, for the fit.
     virtual fit::Member FitMember();
+    // How FitMember shapes the text: at a pixel height on this screen (0: the desktop font's),
+    // and in the normal weight where a bold text's height is first guessed.
+    void ShapeAt(int px, bool normal) { shape_ = {px, normal}; }
     // Whether the text fits its room at that height on this screen (measured), and, for a label
     // that sizes itself, is no wider than its 96-dpi width times the scale and 2 px, so that
     // what stands beside and below it keeps its look (hinting makes a text relatively wider at
@@ -132,6 +135,10 @@ class TControl : public TObject {
     int font_px_in_use_ = 0;
     int fitted_px96_ = 0;
     fit::TextMetrics text_; // as shaped for the last fit
+    struct {
+        int px = 0;
+        bool normal = false;
+    } shape_;
     std::map<std::string, Handler> handlers_;
 };
 

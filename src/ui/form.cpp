@@ -341,11 +341,42 @@ void TForm::FitGroup(const std::string& group) {
     // Decided at 96 dpi from each text shaped once; only the height shown is measured on the
     // screen. Members whose text never shrinks (entry fields) take the group's height too.
     const auto& members = GroupMembers(group);
-    std::vector<fit::Member> texts;
-    for (TControl* c : members)
-        if (c->Shrinks())
-            texts.push_back(c->FitMember());
     const int designed = members.front()->DesignedFontPx96();
+    std::vector<fit::Member> texts;
+    const auto measure = [&] {
+        texts.clear();
+        for (TControl* c : members)
+            if (c->Shrinks())
+                texts.push_back(c->FitMember());
+    };
+    if (members.front()->Row().font.bold) {
+        // A bold font at the desktop's height is one the windows never show. The height is
+        // guessed from the texts in the normal weight, and the texts are shaped in bold at that
+        // height on this screen, which is then mostly the one shown. Glyph advances grow in
+        // proportion to the height, so the height decided from them is the same whatever
+        // height they were shaped at. The lines' heights are the normal weight's, which a
+        // family's weights share. Bold runs wider than normal by 14 % in DejaVu Sans, 8 % in
+        // Noto Sans and Liberation Sans, 4 % in Cantarell: this guess is the answer with the
+        // first two; where it is not, the texts cost the one font more they always did.
+        constexpr double kBoldWider = 1.11;
+        for (TControl* c : members)
+            c->ShapeAt(0, true);
+        measure();
+        std::vector<fit::Member> lines = texts;
+        for (fit::Member& m : texts)
+            for (int& a : m.text.advances)
+                a = static_cast<int>(std::lround(a * kBoldWider));
+        const int guess = fit::largest_fitting(designed, texts);
+        for (TControl* c : members)
+            c->ShapeAt(context_.scale.Px(guess), false);
+        measure();
+        for (TControl* c : members)
+            c->ShapeAt(0, false);
+        for (size_t i = 0; i < texts.size(); ++i)
+            texts[i].ink_height_per_px = lines[i].ink_height_per_px;
+    } else {
+        measure();
+    }
     const int px96 = texts.empty() ? designed : fit::largest_fitting(designed, texts);
     for (TControl* c : members)
         c->SetFittedPx96(px96);
