@@ -245,6 +245,38 @@ static gboolean on_calendar_expose(GtkWidget* w, GdkEventExpose* ev, gpointer un
     return FALSE;
 }
 
+/* The week rows over the calendar's whole height, as the program stretches its days window
+ * (GTK 2.24 gives the rows only the height they ask for): after GTK has placed the windows,
+ * and before each draw, as a size request sets the rows' height back to GTK's. */
+static void on_calendar_placed(GtkWidget* w, gpointer unused) {
+    (void)unused;
+    CalendarPrivate* p = calendar_private(GTK_CALENDAR(w));
+    if (!p || !gtk_widget_get_realized(w) || !p->main_win)
+        return;
+    gint inner = 0, x = 0, y = 0, width = 0, height = 0;
+    gtk_widget_style_get(w, "inner-border", &inner, NULL);
+    gdk_window_get_geometry(p->main_win, &x, &y, &width, &height, NULL);
+    const int bottom = w->allocation.height - (w->style->ythickness + inner);
+    if (height != (int)p->main_h || bottom <= y + height)
+        return;
+    p->main_h = (guint)(bottom - y);
+    gdk_window_resize(p->main_win, width, bottom - y);
+}
+static void on_calendar_allocated(GtkWidget* w, GtkAllocation* a, gpointer unused) {
+    (void)a;
+    on_calendar_placed(w, unused);
+}
+static gboolean on_calendar_expose_rows(GtkWidget* w, GdkEventExpose* ev, gpointer unused) {
+    (void)ev, (void)unused;
+    CalendarPrivate* p = calendar_private(GTK_CALENDAR(w));
+    if (p && p->main_win && gtk_widget_get_realized(w)) {
+        gint width = 0, height = 0;
+        gdk_drawable_get_size(p->main_win, &width, &height);
+        p->main_h = (guint)height;
+    }
+    return FALSE;
+}
+
 /* Sets one field; cross: the fields that name another widget, set once all are built. */
 static void apply(const Phase* p, Node* n, const char* key, const char* raw, gboolean cross) {
     GtkWidget* w = n->widget;
@@ -373,6 +405,9 @@ static void apply(const Phase* p, Node* n, const char* key, const char* raw, gbo
         gtk_calendar_select_day(c, (guint)i[2]);
     } else if (!strcmp(key, "calendaroptions")) {
         gtk_calendar_set_display_options(GTK_CALENDAR(w), (GtkCalendarDisplayOptions)atoi(v));
+        g_signal_connect_after(w, "realize", G_CALLBACK(on_calendar_placed), NULL);
+        g_signal_connect_after(w, "size-allocate", G_CALLBACK(on_calendar_allocated), NULL);
+        g_signal_connect(w, "expose-event", G_CALLBACK(on_calendar_expose_rows), NULL);
     } else if (!strcmp(key, "arrowwidth")) {
         CalendarPrivate* cp = calendar_private(GTK_CALENDAR(w));
         if (cp && !gtk_widget_get_realized(w) && (guint)atoi(v) != cp->arrow_width) {

@@ -146,7 +146,8 @@ bool is_format_character(gunichar c) {
 // A value as it appears in a message: quoted, and cut after `limit` characters with "…". Control
 // and format characters are written as escapes, so that the message stays one line and reads as
 // it is, and so are bytes that are not UTF-8, so that it stays text; the rest stays as given.
-std::string quoted(std::string_view value, std::size_t limit = shown_characters) {
+// (Not named quoted: for a std::string argument, lookup finds std::quoted as well.)
+std::string shown(std::string_view value, std::size_t limit = shown_characters) {
     std::string out = "\"";
     std::size_t characters = 0;
     while (!value.empty()) {
@@ -188,7 +189,7 @@ bool read_number(const char* option, const gchar* text, std::int32_t low, std::i
         return true; // the default stays
     const auto number = core::read_field_number(text);
     if (!number || *number < low || *number > high) {
-        usage_error(std::string{option} + ": ungültiger Wert " + quoted(text) +
+        usage_error(std::string{option} + ": ungültiger Wert " + shown(text) +
                     " (erlaubt: " + std::to_string(low) + "–" + std::to_string(high) + ")");
         return false;
     }
@@ -271,7 +272,7 @@ bool read_request(const Found& found, Request& r) {
     if (found.start) {
         const auto date = core::read_date(found.start);
         if (!date) {
-            usage_error("--start: ungültiges Datum " + quoted(found.start) +
+            usage_error("--start: ungültiges Datum " + shown(found.start) +
                         " (erlaubt: TT.MM.JJJJ oder JJJJ-MM-TT, Jahre 0001–9999)");
             return false;
         }
@@ -344,7 +345,7 @@ int make(const Request& r) {
                 std::string message = e.what();
                 const std::string given = "Unable to create file \"" + r.ics + '"';
                 if (message.starts_with(given))
-                    message.replace(0, given.size(), "Unable to create file " + quoted(r.ics));
+                    message.replace(0, given.size(), "Unable to create file " + shown(r.ics));
                 std::fprintf(stderr, "%s: %s\n", program_name(), message.c_str());
                 return 1;
             }
@@ -380,7 +381,7 @@ std::string flag_with_value(const std::vector<char*>& args, Found& f) {
         const bool flag = e->arg == G_OPTION_ARG_NONE || (e->flags & G_OPTION_FLAG_NO_ARG) != 0;
         if (flag && equals != std::string_view::npos)
             return std::string{arg.substr(0, equals)} + ": ungültiger Wert " +
-                   quoted(arg.substr(equals + 1)) + " (erlaubt: kein Wert)";
+                   shown(arg.substr(equals + 1)) + " (erlaubt: kein Wert)";
         if (!flag && equals == std::string_view::npos)
             ++i; // its value
     }
@@ -450,7 +451,7 @@ std::optional<int> run(int argc, char** argv,
             continue;
         return usage_error((arg.size() > 1 && arg.front() == '-' ? "unbekannte Option "
                                                                  : "überzähliges Argument ") +
-                           quoted(arg));
+                           shown(arg));
     }
     if (const std::string wrong = not_alone(found); !wrong.empty())
         return usage_error(wrong);

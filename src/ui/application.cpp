@@ -18,6 +18,54 @@
 #include <vector>
 
 namespace ui {
+namespace {
+
+// GTK's own check and radio marks where a theme's images stay 96-dpi small, drawn around the
+// indicator's box as large as the theme's image times the scale: a theme's image may be larger
+// than its box (Adwaita's 16 px in 13), and GTK's mark in the scaled box alone would be
+// smaller than that. The box, and with it every caption's place, stays as it is.
+using PaintMark = decltype(GtkStyleClass::draw_check);
+PaintMark gtk_draw_check = nullptr, gtk_draw_option = nullptr;
+int mark_grow = 0; // pixels on each side of the box
+
+void paint_grown(PaintMark paint, GtkStyle* style, GdkWindow* window, GtkStateType state,
+                 GtkShadowType shadow, GdkRectangle* area, GtkWidget* widget, const gchar* detail,
+                 gint x, gint y, gint width, gint height) {
+    const int g = widget && GTK_IS_CHECK_BUTTON(widget) ? mark_grow : 0;
+    paint(style, window, state, shadow, area, widget, detail, x - g, y - g, width + 2 * g,
+          height + 2 * g);
+}
+
+extern "C" {
+static void draw_check_grown(GtkStyle* style, GdkWindow* window, GtkStateType state,
+                             GtkShadowType shadow, GdkRectangle* area, GtkWidget* widget,
+                             const gchar* detail, gint x, gint y, gint width, gint height) {
+    paint_grown(gtk_draw_check, style, window, state, shadow, area, widget, detail, x, y, width,
+                height);
+}
+static void draw_option_grown(GtkStyle* style, GdkWindow* window, GtkStateType state,
+                              GtkShadowType shadow, GdkRectangle* area, GtkWidget* widget,
+                              const gchar* detail, gint x, gint y, gint width, gint height) {
+    paint_grown(gtk_draw_option, style, window, state, shadow, area, widget, detail, x, y, width,
+                height);
+}
+}
+
+// From now on GTK's own marks (the default style's) are drawn grown by grow px on each side.
+void grow_gtk_marks(int grow) {
+    if (grow <= mark_grow)
+        return;
+    auto* gtk = static_cast<GtkStyleClass*>(g_type_class_ref(GTK_TYPE_STYLE));
+    if (!gtk_draw_check) {
+        gtk_draw_check = gtk->draw_check;
+        gtk_draw_option = gtk->draw_option;
+        gtk->draw_check = draw_check_grown;
+        gtk->draw_option = draw_option_grown;
+    }
+    mark_grow = grow;
+}
+
+} // namespace
 
 TApplication::TApplication(int& argc, char**& argv) {
     gtk_init(&argc, &argv);
@@ -90,9 +138,13 @@ void TApplication::ScaleMetrics(GtkSettings*) {
         gtk_widget_ensure_style(w);
         const char* name = g_type_name(type);
         std::string props;
-        if (GTK_IS_CHECK_BUTTON(w) && MarksStaySmall(w)) {
-            // GTK's own marks, drawn in the theme's box times the scale and in its colours;
-            // above the theme's bindings, which may name the class's widgets more closely.
+        if (const int image = GTK_IS_CHECK_BUTTON(w) ? MarksStaySmall(w) : 0) {
+            // GTK's own marks, drawn in the theme's box times the scale (or around it, as large
+            // as the theme's image times the scale) and in its colours; above the theme's
+            // bindings, which may name the class's widgets more closely.
+            gint size = 0;
+            gtk_widget_style_get(w, "indicator-size", &size, nullptr);
+            grow_gtk_marks(std::max(scale_.Px(image) - scale_.Px(size) + 1, 0) / 2);
             const std::string own = std::string("turnolia-marks-") + name;
             rc += "style \"" + own + "\" { engine \"\" { } }\nclass \"" + name +
                   "\" style : highest \"" + own + "\"\n";
@@ -116,7 +168,7 @@ void TApplication::ScaleMetrics(GtkSettings*) {
     gtk_rc_parse_string(rc.c_str());
 }
 
-bool TApplication::MarksStaySmall(GtkWidget* check) const {
+int TApplication::MarksStaySmall(GtkWidget* check) const {
     // Drawn by the theme at its own box and at the scaled one: an engine that draws a fixed
     // image (a pixbuf theme's 16 x 16 px marks) draws it the same size in both, and then GTK's
     // own drawing (in the theme's colours) shows these marks at the scale.
@@ -139,7 +191,7 @@ bool TApplication::MarksStaySmall(GtkWidget* check) const {
     };
     constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
     const int at96 = mark(size), scaled = mark(scale_.Px(size));
-    return size > 0 && at96 > 0 && scaled < at96 * scale_.Factor() * kScaledEnough;
+    return size > 0 && at96 > 0 && scaled < at96 * scale_.Factor() * kScaledEnough ? at96 : 0;
 }
 
 void TApplication::CreatePendingForms() {

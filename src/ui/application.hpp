@@ -76,8 +76,8 @@ class TApplication : public WindowHost {
     // Scales GTK's own pixel metrics (scroll bars, check marks, focus lines) with the screen.
     void ScaleMetrics(GtkSettings* settings);
     // Whether the theme draws a check box's (or radio button's) mark at one size whatever the
-    // scale (a fixed image).
-    bool MarksStaySmall(GtkWidget* check) const;
+    // scale (a fixed image): then the mark's width at the theme's box at 96 dpi, else 0.
+    int MarksStaySmall(GtkWidget* check) const;
 
     bool scaled_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;

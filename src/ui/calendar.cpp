@@ -7,10 +7,12 @@
 #include "ui/images.hpp"
 
 #include <gdk/gdkkeysyms.h>
+#include <libintl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -97,27 +99,31 @@ bool check_realized(GtkCalendar* cal) {
 
 using DrawArrow = decltype(GtkStyleClass::draw_arrow);
 
+struct ArrowDrawing {
+    DrawArrow paint;
+    int box_px;
+};
+
 // The theme's arrow drawing, or where it draws arrows of one size whatever the box (several
-// engines do), GTK's own in the theme's colours.
-DrawArrow arrow_drawing(GtkWidget* w, int box_px, double scale) {
-    const auto width = [w](DrawArrow paint, int box) {
-        return painted_ink(box + 4, box + 4, w->style->bg[GTK_STATE_NORMAL],
-                           [&](GdkDrawable* d) {
-                               GtkStyle* style =
-                                   gtk_style_attach(GTK_STYLE(g_object_ref(w->style)), d);
-                               paint(style, d, GTK_STATE_NORMAL, GTK_SHADOW_OUT, nullptr, w,
-                                     "calendar", GTK_ARROW_LEFT, TRUE, 2, 2, box, box);
-                               gtk_style_detach(style);
-                               g_object_unref(style);
-                           })
-            .width;
+// engines do), GTK's own in the theme's colours, in a box as tall as the theme's arrow times
+// the scale where that is larger than the box (Adwaita's arrow is 9 px in GTK's 8).
+ArrowDrawing arrow_drawing(GtkWidget* w, int box_px, double scale) {
+    const auto ink = [w](DrawArrow paint, int box) {
+        return painted_ink(box + 4, box + 4, w->style->bg[GTK_STATE_NORMAL], [&](GdkDrawable* d) {
+            GtkStyle* style = gtk_style_attach(GTK_STYLE(g_object_ref(w->style)), d);
+            paint(style, d, GTK_STATE_NORMAL, GTK_SHADOW_OUT, nullptr, w, "calendar",
+                  GTK_ARROW_LEFT, TRUE, 2, 2, box, box);
+            gtk_style_detach(style);
+            g_object_unref(style);
+        });
     };
     constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
     const DrawArrow theme = GTK_STYLE_GET_CLASS(w->style)->draw_arrow;
-    const int at96 = width(theme, kBox);
-    if (at96 <= 0 || width(theme, box_px) >= at96 * scale * kScaledEnough)
-        return theme;
-    return GTK_STYLE_CLASS(g_type_class_peek(GTK_TYPE_STYLE))->draw_arrow;
+    const GdkRectangle at96 = ink(theme, kBox);
+    if (at96.width <= 0 || ink(theme, box_px).width >= at96.width * scale * kScaledEnough)
+        return {theme, box_px};
+    return {GTK_STYLE_CLASS(g_type_class_peek(GTK_TYPE_STYLE))->draw_arrow,
+            std::max(box_px, static_cast<int>(std::lround(at96.height * scale)))};
 }
 
 // Draws the arrow whose window the expose event is for, if it is one, with a box of box_px.
@@ -146,6 +152,89 @@ void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px, DrawArrow pain
 }
 
 } // namespace calendar_arrows
+
+// The heading and the week rows. GTK 2.24 makes the heading as tall as its text plus the row
+// spacing above and below it, and gives the week rows the height they ask for, leaving the
+// rest of a taller box blank below the last one. The row spacing is kept to what the heading's
+// arrows need, and the days window (whose height GTK divides among the six rows) is stretched
+// to the box's bottom. Checked against the live calendar: where its windows are not where GTK
+// 2.24 puts them, nothing changes.
+namespace calendar_rows {
+
+using calendar_arrows::priv;
+using calendar_arrows::Private;
+
+// GTK's heading around its arrows at 96 dpi: 3 px above their box, 4 below.
+constexpr int kAroundArrows = 7;
+
+bool gtk_2_24(GtkCalendar* cal) {
+    return gtk_major_version == 2 && gtk_minor_version == 24 && cal->priv;
+}
+
+// The height of the heading's text, from a size request at the given row spacing; -1 when
+// the calendar does not look as expected.
+int heading_text(GtkCalendar* cal, int spacing) {
+    if (!gtk_2_24(cal))
+        return -1;
+    const int h = static_cast<int>(priv(cal)->header_h) - 2 * spacing;
+    return h > 0 && h < 10000 ? h : -1;
+}
+
+// After GTK has placed the calendar's windows: the days window down to the box's bottom. Its
+// height (0: left as GTK made it).
+int stretch(GtkCalendar* cal) {
+    GtkWidget* w = GTK_WIDGET(cal);
+    if (!gtk_2_24(cal) || !gtk_widget_get_realized(w))
+        return 0;
+    Private* p = priv(cal);
+    if (!calendar_arrows::is_child(w->window, p->header_win) ||
+        !calendar_arrows::is_child(w->window, p->day_name_win) ||
+        !calendar_arrows::is_child(w->window, p->main_win))
+        return 0;
+    gint inner = 0;
+    gtk_widget_style_get(w, "inner-border", &inner, nullptr);
+    const int border = w->style->ythickness + inner;
+    const int top = static_cast<int>(p->header_h + p->day_name_h) + border;
+    gint x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_geometry(p->main_win, &x, &y, &width, &height, nullptr);
+    const int bottom = w->allocation.height - border;
+    if (y != top || height != static_cast<int>(p->main_h) || bottom <= y + height)
+        return 0;
+    p->main_h = static_cast<guint>(bottom - y);
+    gdk_window_resize(p->main_win, width, bottom - y);
+    return bottom - y;
+}
+
+// A size request sets the rows' height back to GTK's: before the rows are drawn or hit, the
+// stretched height again, as long as the days window still has it.
+void keep(GtkCalendar* cal, int stretched) {
+    if (stretched <= 0 || !gtk_widget_get_realized(GTK_WIDGET(cal)))
+        return;
+    Private* p = priv(cal);
+    gint width = 0, height = 0;
+    gdk_drawable_get_size(p->main_win, &width, &height);
+    if (height == stretched)
+        p->main_h = static_cast<guint>(stretched);
+}
+
+} // namespace calendar_rows
+
+// GTK's translations put the year or the month first for a heading that reads in the
+// locale's direction, but the windows read left to right whatever the locale. Where the locale
+// reads right to left, the calendar starts with GTK's own order (month, then year), as in every
+// other locale, so that its month arrows stand where they stand elsewhere.
+GtkWidget* new_calendar() {
+    constexpr const char* kDomain = "gtk20"; // GTK 2's messages
+    if (std::string_view(g_dgettext(kDomain, "default:LTR")) != "default:RTL")
+        return gtk_calendar_new();
+    const char* bound = bindtextdomain(kDomain, nullptr);
+    const std::string was = bound ? bound : "";
+    bindtextdomain(kDomain, "/dev/null"); // untranslated while the calendar reads its order
+    GtkWidget* cal = gtk_calendar_new();
+    if (!was.empty())
+        bindtextdomain(kDomain, was.c_str());
+    return cal;
+}
 
 // ---- the marked day
 
@@ -260,10 +349,13 @@ struct CalendarSignals {
     static gboolean expose(gpointer c, GdkEventExpose* ev) {
         return static_cast<TCalendar*>(c)->OnExpose(ev);
     }
+    static void allocated(gpointer c) { static_cast<TCalendar*>(c)->StretchRows(); }
+    static void keep_rows(gpointer c) { static_cast<TCalendar*>(c)->KeepRows(); }
 };
 
 extern "C" {
 static gboolean on_calendar_press(GtkWidget*, GdkEventButton* ev, gpointer data) {
+    CalendarSignals::keep_rows(data); // GTK finds the day clicked from the rows' height
     if (ev->button == 1 && ev->type == GDK_BUTTON_PRESS)
         static_cast<TCalendar*>(data)->Pressed();
     return FALSE;
@@ -279,6 +371,7 @@ static gboolean on_calendar_release(GtkWidget* w, GdkEventButton* ev, gpointer d
     return FALSE;
 }
 static gboolean on_calendar_key(GtkWidget* w, GdkEventKey* ev, gpointer data) {
+    CalendarSignals::keep_rows(data); // GTK redraws the days a key moves to by the rows' height
     // Enter takes the day the keyboard went to as a click on it does: the calendar selects its
     // focus cell first, as it does at Space, then the click event follows. Other keys stay its own.
     const bool enter =
@@ -308,6 +401,13 @@ static void on_calendar_realize(GtkWidget*, gpointer data) {
 }
 static gboolean on_calendar_expose(GtkWidget*, GdkEventExpose* ev, gpointer data) {
     return CalendarSignals::expose(data, ev);
+}
+static gboolean on_calendar_expose_rows(GtkWidget*, GdkEventExpose*, gpointer data) {
+    CalendarSignals::keep_rows(data);
+    return FALSE;
+}
+static void on_calendar_allocated(GtkWidget*, GtkAllocation*, gpointer data) {
+    CalendarSignals::allocated(data);
 }
 static gboolean on_calendar_keys(GtkWidget* w, GdkEventKey* ev, gpointer data) {
     auto& b = *static_cast<Bound*>(data);
@@ -381,15 +481,26 @@ void TCalendar::OnRealize() {
     }
     if (arrows_scaled_)
         arrows_scaled_ = calendar_arrows::check_realized(GTK_CALENDAR(widget_));
+    StretchRows();
+}
+
+void TCalendar::StretchRows() {
+    rows_h_ = calendar_rows::stretch(GTK_CALENDAR(widget_));
+}
+
+void TCalendar::KeepRows() const {
+    calendar_rows::keep(GTK_CALENDAR(widget_), rows_h_);
 }
 
 bool TCalendar::OnExpose(GdkEventExpose* ev) {
     if (arrows_scaled_) {
-        if (!draw_arrow_)
-            draw_arrow_ = calendar_arrows::arrow_drawing(
+        if (!draw_arrow_.paint) {
+            const auto drawing = calendar_arrows::arrow_drawing(
                 widget_, context_.scale.Px(calendar_arrows::kBox), context_.scale.Factor());
-        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, context_.scale.Px(calendar_arrows::kBox),
-                              draw_arrow_);
+            draw_arrow_.paint = drawing.paint;
+            draw_arrow_.box_px = drawing.box_px;
+        }
+        calendar_arrows::draw(GTK_CALENDAR(widget_), ev, draw_arrow_.box_px, draw_arrow_.paint);
     }
     return false;
 }
@@ -405,7 +516,7 @@ TCalendar::TCalendar(const ControlContext& context, const ControlRow& row)
         return true;
     }();
     (void)compact;
-    GtkWidget* cal = gtk_calendar_new();
+    GtkWidget* cal = new_calendar();
     gtk_calendar_set_display_options(GTK_CALENDAR(cal),
                                      static_cast<GtkCalendarDisplayOptions>(
                                          GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES));
@@ -419,6 +530,8 @@ TCalendar::TCalendar(const ControlContext& context, const ControlRow& row)
         g_signal_connect_after(cal, "expose-event", G_CALLBACK(on_calendar_expose), this);
     }
     g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), this);
+    g_signal_connect_after(cal, "size-allocate", G_CALLBACK(on_calendar_allocated), this);
+    g_signal_connect(cal, "expose-event", G_CALLBACK(on_calendar_expose_rows), this);
     g_signal_connect(cal, "button-press-event", G_CALLBACK(on_calendar_press), this);
     g_signal_connect(cal, "button-release-event", G_CALLBACK(on_calendar_release), this);
     g_signal_connect(cal, "key-press-event", G_CALLBACK(on_calendar_key), this);
@@ -451,6 +564,7 @@ double TCalendar::Overflow() const {
     // Both ways: the heading sets the width, the six week rows the height. The month shown
     // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
     const GtkRequisition r = natural_size(widget_);
+    KeepRows();
     const auto room = [this](int v) { return std::max(as_96_ ? v : context_.scale.Px(v), 1); };
     return std::max(static_cast<double>(r.width) / room(row_.width),
                     static_cast<double>(r.height) / room(row_.height));
@@ -470,7 +584,32 @@ int TCalendar::DesignedSpacing() const {
 
 GtkRequisition TCalendar::NaturalSize() const {
     gtk_widget_ensure_style(widget_);
-    return natural_size(widget_);
+    const GtkRequisition r = natural_size(widget_);
+    KeepRows();
+    return r;
+}
+
+int TCalendar::HeadingHeight() const {
+    GtkCalendar* cal = GTK_CALENDAR(widget_);
+    return calendar_rows::gtk_2_24(cal) ? static_cast<int>(calendar_arrows::priv(cal)->header_h)
+                                        : -1;
+}
+
+int TCalendar::RowSpacingForHeading(int heading96) {
+    // The heading's text measured without spacing; the spacing makes up the rest, above and
+    // below it.
+    SetSpacing(spacing_h_, 0);
+    NaturalSize();
+    const int text = calendar_rows::heading_text(GTK_CALENDAR(widget_), 0);
+    if (text < 0)
+        return 0;
+    // The arrows' box and GTK's room around it (which does not grow with the scale).
+    const int box = as_96_ ? calendar_arrows::kBox : context_.scale.Px(calendar_arrows::kBox);
+    const int arrows = std::max(box + calendar_rows::kAroundArrows - text + 1, 0) / 2;
+    if (heading96 < 0) // at 96 dpi
+        return arrows;
+    return std::max(
+        static_cast<int>(std::lround((heading96 * context_.scale.Factor() - text) / 2.0)), arrows);
 }
 
 void TCalendar::SetSpacing(int horizontal, int vertical) {
@@ -556,9 +695,17 @@ int TCalendar::OwnFit() {
     // size has parts of GTK's own that do not scale, so measured at this scale a relatively
     // larger text would fit. The calendar is measured with its scaled metrics (arrows, focus
     // line) at their 96-dpi values for that, and against its 96-dpi room.
+    // The heading is as tall as its text or its arrows need at 96 dpi, and at a scale that
+    // height times the scale: the row spacing adds to it above and below the text.
+    int heading96 = -1;
     if (!context_.scale.IsDesign()) {
         SetAs96(true);
         fitted_px96_ = LargestFittingText();
+        UseFont(fitted_px96_);
+        const int v96 = RowSpacingForHeading(-1);
+        const int text96 = calendar_rows::heading_text(GTK_CALENDAR(widget_), 0);
+        heading96 = text96 > 0 ? text96 + 2 * v96 : -1;
+        SetSpacing(0, 0);
         SetAs96(false);
     }
     const int px = context_.scale.IsDesign()
@@ -567,15 +714,16 @@ int TCalendar::OwnFit() {
                                        [this](int h) { return OverflowAt(h) <= 1; });
     UseFont(px);
     const GtkRequisition tight = NaturalSize();
-    SetSpacing(1, 1);
+    SetSpacing(1, 0);
     const GtkRequisition one = NaturalSize();
     const int room_w = context_.scale.Px(row_.width), room_h = context_.scale.Px(row_.height);
-    // Each step of a spacing widens (or heightens) the calendar by a whole number of pixels.
+    // Each step of a spacing widens the calendar by a whole number of pixels.
     const auto loosest = [](int at0, int at1, int room, int free) {
         return at1 > at0 ? std::max(0, (room - at0) / (at1 - at0)) : free;
     };
     int h = std::min(loosest(tight.width, one.width, room_w, DesignedSpacing()), DesignedSpacing());
-    int v = loosest(tight.height, one.height, room_h, DesignedSpacing());
+    SetSpacing(h, 0);
+    int v = heading96 > 0 || context_.scale.IsDesign() ? RowSpacingForHeading(heading96) : 0;
     SetSpacing(h, v);
     for (GtkRequisition r = NaturalSize();
          (r.width > room_w && h > 0) || (r.height > room_h && v > 0); r = NaturalSize())

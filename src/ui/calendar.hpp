@@ -51,6 +51,8 @@ class TCalendar : public TControl {
     void SetSpacing(int horizontal, int vertical);
     // Its natural size at the font and spacing in use.
     GtkRequisition NaturalSize() const;
+    // The heading's height in pixels (-1: GTK's own layout, not looked into).
+    int HeadingHeight() const;
     // Whether the month and year arrows are drawn and hit at the screen's scale.
     bool ArrowsScaled() const { return arrows_scaled_; }
 
@@ -67,6 +69,12 @@ class TCalendar : public TControl {
     // Measures as at 96 dpi (on) or at the screen's scale (off).
     void SetAs96(bool on);
     void SetStyle();
+    // The row spacing that makes the heading heading96 times the scale (at 96 dpi: -1, as tall
+    // as its text or its arrows need), with the font in use.
+    int RowSpacingForHeading(int heading96);
+    // The week rows over all the calendar's height, and kept so after a size request.
+    void StretchRows();
+    void KeepRows() const;
     void OnRealize();
     bool OnExpose(GdkEventExpose* ev);
 
@@ -75,8 +83,12 @@ class TCalendar : public TControl {
     mutable int designed_spacing_ = -1;   // read from the theme when first needed
     bool arrows_scaled_ = false;
     // How the scaled arrows are drawn: the theme's way, or GTK's where the theme's stay small.
-    decltype(GtkStyleClass::draw_arrow) draw_arrow_ = nullptr;
+    struct {
+        decltype(GtkStyleClass::draw_arrow) paint = nullptr;
+        int box_px = 0;
+    } draw_arrow_;
     bool as_96_ = false;
+    int rows_h_ = 0;                            // the stretched days window's height (0: GTK's)
     int focus_width_ = -1, focus_padding_ = -1; // the scaled ones, read when first needed
 
     std::function<std::string(CalendarDate taken)> taken_; // what is said of a day taken

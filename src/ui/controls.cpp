@@ -34,7 +34,10 @@ int unscaled_frame(GtkWidget* w, bool down = false) {
     GtkBorder* inner = nullptr;
     GtkBorder* outer = nullptr;
     gtk_widget_style_get(w, "inner-border", &inner, "default-border", &outer, nullptr);
-    int fixed = 2 * ((down ? w->style->ythickness : w->style->xthickness) + kChildSpacing);
+    // (The child spacing that the fit reckons with is GTK's inner border, counted below: GTK
+    // asks for nothing more, and counted twice it would make the frame at a scale one pixel
+    // larger than at 96 dpi.)
+    int fixed = 2 * (down ? w->style->ythickness : w->style->xthickness);
     if (inner)
         fixed += down ? inner->top + inner->bottom : inner->left + inner->right;
     else
@@ -474,10 +477,11 @@ int TCheckBox::MoveTextBaseline(int delta) {
     const int room =
         height - 2 * (static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(widget_))) +
                       focus_width + focus_pad);
-    if (tall_pad_ >= 0 || room <= text)
+    const int wanted = (height - text) / 2 + text_moved_ + delta, top = (height - room) / 2;
+    // Beyond that room (a line nearly as tall as it) the caption moves as a tall one does.
+    if (tall_pad_ >= 0 || room <= text || wanted < top || wanted > top + room - text)
         return MoveTallCaption(delta);
     text_moved_ += delta;
-    const int wanted = (height - text) / 2 + text_moved_, top = (height - room) / 2;
     const float align = std::clamp((wanted - top + 0.5f) / (room - text), 0.0f, 1.0f);
     gtk_widget_set_size_request(label_, -1, room);
     gtk_misc_set_alignment(GTK_MISC(label_), 0.0f, align);
@@ -504,9 +508,10 @@ int TCheckBox::MoveTallCaption(int delta) {
     gint now = 0;
     gtk_label_get_layout_offsets(GTK_LABEL(label_), nullptr, &now);
     // Up to where its ink meets the top (a line taller than the room stands above the room's
-    // top at most by what it is taller), down to where its ink meets the bottom.
+    // top at most by what it is taller), down to where its ink meets the bottom (Pango's pixel
+    // ink extents round outward: their last row may hold no ink).
     const int highest = inner_top + std::max(-ink.y, std::min(inner - logical.height, 0));
-    const int lowest = std::max(inner_top + inner - (ink.y + ink.height), highest);
+    const int lowest = std::max(inner_top + inner - (ink.y + ink.height) + 1, highest);
     const int top = std::clamp(now + delta, highest, lowest), off = top - inner_top;
 
     gchar* raw_path = nullptr;

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -34,6 +35,58 @@ GtkWidget* find_label(GtkWidget* w) {
         found = find_label(GTK_WIDGET(l->data));
     g_list_free(kids);
     return found;
+}
+
+// A calendar's heading window (the one holding the arrows) and its days window (the lowest).
+struct CalendarWindows {
+    GdkWindow* heading = nullptr;
+    GdkWindow* days = nullptr;
+};
+
+CalendarWindows calendar_windows(GtkWidget* cal) {
+    CalendarWindows found;
+    int lowest = -1;
+    GList* kids = gdk_window_get_children(cal->window);
+    for (GList* l = kids; l; l = l->next) {
+        GdkWindow* win = GDK_WINDOW(l->data);
+        if (!gdk_window_is_visible(win))
+            continue;
+        GList* inside = gdk_window_get_children(win);
+        if (inside)
+            found.heading = win;
+        g_list_free(inside);
+        int x = 0, y = 0;
+        gdk_window_get_position(win, &x, &y);
+        if (y > lowest)
+            lowest = y, found.days = win;
+    }
+    g_list_free(kids);
+    return found;
+}
+
+// The line height of the calendar's heading text: its month names and a year, in its font.
+int heading_text_height(GtkWidget* cal) {
+    int height = 0;
+    std::vector<std::string> texts{"2000"};
+    for (int month = 0; month < 12; ++month) {
+        std::tm tm{};
+        tm.tm_mon = month;
+        tm.tm_mday = 1;
+        tm.tm_year = 126;
+        char buf[128];
+        std::strftime(buf, sizeof buf, "%B", &tm);
+        gchar* utf8 = g_locale_to_utf8(buf, -1, nullptr, nullptr, nullptr);
+        texts.emplace_back(utf8 ? utf8 : buf);
+        g_free(utf8);
+    }
+    for (const std::string& t : texts) {
+        PangoLayout* layout = gtk_widget_create_pango_layout(cal, t.c_str());
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        height = std::max(height, h);
+        g_object_unref(layout);
+    }
+    return height;
 }
 
 class Layout : public ProgramTest {
@@ -141,23 +194,33 @@ class Layout : public ProgramTest {
         }
     }
 
-    // The largest text with the columns and rows at their tightest, then each spacing as loose
-    // as that text leaves room for: no band of more than a row's step below the last row.
+    // The largest text with the columns and rows at their tightest, then the columns' spacing
+    // as loose as that text leaves room for; the heading no taller than its text or arrows
+    // need, the week rows over the rest of the height.
     void check_calendar(ui::TCalendar& cal) {
         const int px = cal.FontHeightInUse(), h = cal.HorizontalSpacing(),
                   v = cal.VerticalSpacing();
         const GtkAllocation a = cal.Widget()->allocation;
         const int band = a.height - cal.NaturalSize().height;
-        std::printf(
-            "calendar: %d px, spacing %d across (of %d) and %d down, band %d px, arrows %s\n", px,
-            h, cal.DesignedSpacing(), v, band, cal.ArrowsScaled() ? "scaled" : "GTK's");
+        std::printf("calendar: %d px, spacing %d across (of %d) and %d down, rows %d px taller, "
+                    "arrows %s\n",
+                    px, h, cal.DesignedSpacing(), v, band, cal.ArrowsScaled() ? "scaled" : "GTK's");
         EXPECT_LE(cal.OverflowAt(px), 1.0);
-        const GtkRequisition here = cal.NaturalSize();
-        cal.SetSpacing(h, v + 1);
-        const int step = cal.NaturalSize().height - here.height;
-        EXPECT_GT(cal.NaturalSize().height, a.height)
-            << "a row spacing of " << v + 1 << " fits too";
-        EXPECT_LT(band, std::max(step, 1));
+        cal.SetSpacing(h, v);
+        // The heading as tall as its text, or as GTK's arrows need (their 8-px box and 7 px of
+        // heading around it, scaled): no blank band in it.
+        const CalendarWindows parts = calendar_windows(cal.Widget());
+        ASSERT_TRUE(parts.heading && parts.days);
+        int heading_w = 0, heading_h = 0;
+        gdk_drawable_get_size(parts.heading, &heading_w, &heading_h);
+        const int text = heading_text_height(cal.Widget());
+        std::printf("calendar heading %d px, its text %d px\n", heading_h, text);
+        EXPECT_LE(heading_h, std::max(text, S(8 + 7)) + S(1) + 1);
+        EXPECT_GE(heading_h - 7, S(8)) << "the arrows' box";
+        // The week rows down to the calendar's bottom border: no band below the last one.
+        int x = 0, y = 0, w = 0, days_h = 0;
+        gdk_window_get_geometry(parts.days, &x, &y, &w, &days_h, nullptr);
+        EXPECT_EQ(y + days_h, a.height - cal.Widget()->style->ythickness);
         if (h < cal.DesignedSpacing()) {
             cal.SetSpacing(h + 1, v);
             EXPECT_GT(cal.NaturalSize().width, a.width)
@@ -370,6 +433,10 @@ TEST_F(Layout, PrintsFitAndPlaces) {
         const std::vector<GdkWindow*> arrows = calendar_arrows(Form1->Calendar1.Widget());
         if (!arrows.empty())
             std::printf("marks Calendar1-arrow %d\n", ink(arrows[0]).height);
+        int w = 0, h = 0;
+        if (GdkWindow* heading = calendar_windows(Form1->Calendar1.Widget()).heading)
+            gdk_drawable_get_size(heading, &w, &h);
+        std::printf("metric Calendar1 heading %d\n", h);
     }
     Form1->Label_Start.SetCaption("28.08.2088");
     show_and_activate(*Form_Export);
@@ -452,6 +519,44 @@ TEST_F(Layout, PrintsFitAndPlaces) {
     std::printf("metric Memo_Ergebnis line-pitch %d\n", pitch);
     std::printf("lines Memo_Ergebnis %d\n", whole);
     std::printf("metric Memo_Ergebnis scroll-bar-width %d\n", bar->allocation.width);
+}
+
+// A row's texts (a label and the fields and buttons beside it) on one baseline: exact under
+// GTK's own drawing, within a pixel where a theme's borders and paddings leave less room.
+TEST_F(Layout, RowTextsOnOneBaseline) {
+    show_and_activate(*Form1);
+    show_and_activate(*Form_Export);
+    pump(100);
+    int rows = 0;
+    for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
+        for (auto& lead : form->Controls()) {
+            const ui::ControlRow& a = lead->Row();
+            if (a.kind != ui::Kind::Label || !lead->Visible())
+                continue;
+            std::vector<ui::TControl*> row{lead.get()};
+            for (auto& c : form->Controls()) {
+                const ui::ControlRow& b = c->Row();
+                const bool beside = b.top < a.top + a.height && a.top < b.top + b.height;
+                if (beside && c->Visible() &&
+                    (b.kind == ui::Kind::Edit || b.kind == ui::Kind::RadioButton ||
+                     b.kind == ui::Kind::CheckBox))
+                    row.push_back(c.get());
+            }
+            if (row.size() < 2)
+                continue;
+            ++rows;
+            const bool gtk_draws =
+                G_OBJECT_TYPE(gtk_widget_get_style(row.back()->Widget())) == GTK_TYPE_STYLE;
+            const int lead_line = text_place(*lead).baseline;
+            for (ui::TControl* c : row) {
+                const int line = text_place(*c).baseline;
+                std::printf("baseline %s.%s %d (%s %d)\n", form->Name().c_str(), c->Name().c_str(),
+                            line, lead->Name().c_str(), lead_line);
+                EXPECT_NEAR(line, lead_line, gtk_draws ? 0 : 1)
+                    << form->Name() << "." << c->Name() << " beside " << lead->Name();
+            }
+        }
+    EXPECT_GE(rows, 2); // "alle" [N] "Tage", "Anzahl" [N]
 }
 
 namespace {

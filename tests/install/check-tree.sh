@@ -96,7 +96,9 @@ validate validate-tree "$stage" || fail "appstreamcli validate-tree: $(cat "$tmp
 # German locale, each without a warning and in its own language, umlauts whole.
 gzip -t "$man" || fail "English manual page is not gzip data"
 gzip -t "$man_de" || fail "German manual page is not gzip data"
-locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8' ||
+# grep reads the whole list: with -q it would stop at the match, and locale's SIGPIPE would
+# fail the pipe (pipefail).
+locale -a 2>/dev/null | grep -ix 'de_DE.utf-\?8' >/dev/null ||
   fail "no locale de_DE.UTF-8 here (scripts/install-deps makes it): man cannot show German"
 # Wide enough that no paragraph breaks a word.
 show() { # LANG [man ARGS]: what man shows under LANG alone; its warnings in $tmp/man.err
