@@ -185,8 +185,11 @@ fit::Member TControl::FitMember() {
     gtk_widget_ensure_style(font_target_);
     gtk_widget_ensure_style(widget_);
     // The frame does not change with the text's height: whatever font the text has now. Most
-    // of it is GTK's metrics, scaled with the screen; a button's border and padding are not.
-    const int frame = natural_size(widget_).width - natural_size(font_target_).width;
+    // of it is GTK's metrics, scaled with the screen; a button's border and padding are not. A
+    // label is its own text: nothing to lay out for that.
+    const int frame = font_target_ == widget_
+                          ? 0
+                          : natural_size(widget_).width - natural_size(font_target_).width;
     const int fixed = unscaled_frame(widget_);
     m.frame = fixed + std::max(frame - fixed, 0) / context_.scale.Factor();
     m.text = context_.font->MeasureText(GTK_LABEL(font_target_), row_.font.bold && !shape_.normal,
