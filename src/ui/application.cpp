@@ -84,11 +84,11 @@ void TApplication::Initialize(const std::string& icon_resource) {
     const double res = gdk_screen_get_resolution(gdk_screen_get_default());
     // An X screen's resolution comes from its size in millimetres, e.g. 95.98 for 96.
     dpi_ = res > 0 ? static_cast<int>(std::lround(res)) : 96;
-    scale_ = scaled_ ? dpi_ / 96.0 : 1.0;
-    if (scale_ != 1.0)
+    scale_ = Scaling(scaled_ ? dpi_ / 96.0 : 1.0);
+    if (!scale_.IsDesign())
         ScaleMetrics(settings);
 
-    font_.Read(settings, res, Scaled(13));
+    font_.Read(settings, res, scale_.Px(13));
 
     if (!icon_resource.empty()) {
         Pixbuf icon = load_pixbuf(icon_resource);
@@ -144,8 +144,7 @@ void TApplication::ScaleMetrics(GtkSettings*) {
             // bindings, which may name the class's widgets more closely.
             gint size = 0;
             gtk_widget_style_get(w, "indicator-size", &size, nullptr);
-            grow_gtk_marks(
-                std::max(static_cast<int>(std::lround(image * scale_)) - Scaled(size) + 1, 0) / 2);
+            grow_gtk_marks(std::max(scale_.Px(image) - scale_.Px(size) + 1, 0) / 2);
             const std::string own = std::string("turnolia-marks-") + name;
             rc += "style \"" + own + "\" { engine \"\" { } }\nclass \"" + name +
                   "\" style : highest \"" + own + "\"\n";
@@ -156,8 +155,8 @@ void TApplication::ScaleMetrics(GtkSettings*) {
                 continue;
             gint value = 0;
             gtk_widget_style_get(w, property, &value, nullptr);
-            props +=
-                std::string(" ") + name + "::" + property + " = " + std::to_string(Scaled(value));
+            props += std::string(" ") + name + "::" + property + " = " +
+                     std::to_string(scale_.Px(value));
         }
         if (props.empty())
             continue;
@@ -191,8 +190,8 @@ int TApplication::MarksStaySmall(GtkWidget* check) const {
             .width;
     };
     constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
-    const int at96 = mark(size), scaled = mark(Scaled(size));
-    return size > 0 && at96 > 0 && scaled < at96 * scale_ * kScaledEnough ? at96 : 0;
+    const int at96 = mark(size), scaled = mark(scale_.Px(size));
+    return size > 0 && at96 > 0 && scaled < at96 * scale_.Factor() * kScaledEnough ? at96 : 0;
 }
 
 void TApplication::CreatePendingForms() {

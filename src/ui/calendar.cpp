@@ -496,7 +496,7 @@ bool TCalendar::OnExpose(GdkEventExpose* ev) {
     if (arrows_scaled_) {
         if (!draw_arrow_.paint) {
             const auto drawing = calendar_arrows::arrow_drawing(
-                widget_, Scaled(calendar_arrows::kBox), context_.scale);
+                widget_, context_.scale.Px(calendar_arrows::kBox), context_.scale.Factor());
             draw_arrow_.paint = drawing.paint;
             draw_arrow_.box_px = drawing.box_px;
         }
@@ -524,8 +524,9 @@ TCalendar::TCalendar(const ControlContext& context, const ControlRow& row)
     if (row.date)
         SetDate(*row.date);
     gtk_widget_add_events(cal, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    if (context.scale != 1.0) {
-        arrows_scaled_ = calendar_arrows::widen(GTK_CALENDAR(cal), Scaled(calendar_arrows::kWidth));
+    if (!context.scale.IsDesign()) {
+        arrows_scaled_ =
+            calendar_arrows::widen(GTK_CALENDAR(cal), context_.scale.Px(calendar_arrows::kWidth));
         g_signal_connect_after(cal, "expose-event", G_CALLBACK(on_calendar_expose), this);
     }
     g_signal_connect_after(cal, "realize", G_CALLBACK(on_calendar_realize), this);
@@ -564,7 +565,7 @@ double TCalendar::Overflow() const {
     // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
     const GtkRequisition r = natural_size(widget_);
     KeepRows();
-    const auto room = [this](int v) { return std::max(as_96_ ? v : Scaled(v), 1); };
+    const auto room = [this](int v) { return std::max(as_96_ ? v : context_.scale.Px(v), 1); };
     return std::max(static_cast<double>(r.width) / room(row_.width),
                     static_cast<double>(r.height) / room(row_.height));
 }
@@ -576,7 +577,7 @@ int TCalendar::DesignedSpacing() const {
         gtk_widget_ensure_style(widget_);
         gtk_widget_style_get(widget_, "horizontal-separation", &h, "vertical-separation", &v,
                              nullptr);
-        designed_spacing_ = Scaled(std::max(h, v));
+        designed_spacing_ = context_.scale.Px(std::max(h, v));
     }
     return designed_spacing_;
 }
@@ -603,12 +604,12 @@ int TCalendar::RowSpacingForHeading(int heading96) {
     if (text < 0)
         return 0;
     // The arrows' box and GTK's room around it (which does not grow with the scale).
-    const int box = as_96_ ? calendar_arrows::kBox : Scaled(calendar_arrows::kBox);
+    const int box = as_96_ ? calendar_arrows::kBox : context_.scale.Px(calendar_arrows::kBox);
     const int arrows = std::max(box + calendar_rows::kAroundArrows - text + 1, 0) / 2;
     if (heading96 < 0) // at 96 dpi
         return arrows;
-    return std::max(static_cast<int>(std::lround((heading96 * context_.scale - text) / 2.0)),
-                    arrows);
+    return std::max(
+        static_cast<int>(std::lround((heading96 * context_.scale.Factor() - text) / 2.0)), arrows);
 }
 
 void TCalendar::SetSpacing(int horizontal, int vertical) {
@@ -628,9 +629,7 @@ void TCalendar::SetStyle() {
         gtk_widget_style_get(widget_, "focus-line-width", &focus_width_, "focus-padding",
                              &focus_padding_, nullptr);
     }
-    const auto focus = [this](int v) {
-        return as_96_ ? static_cast<int>(std::lround(v / context_.scale)) : v;
-    };
+    const auto focus = [this](int v) { return as_96_ ? context_.scale.Designed(v) : v; };
     const int horizontal = spacing_h_, vertical = spacing_v_;
     // Style properties come only from rc styles: one bound to this calendar's path.
     gchar* raw_path = nullptr;
@@ -663,19 +662,27 @@ int TCalendar::LargestFittingText() {
     if (first <= 1 && at >= designed)
         return designed;
     constexpr double kMargin = 1.03; // how far a measurement strays from the line
-    int px = std::clamp(static_cast<int>(at / first), 1, designed);
-    double here = OverflowAt(px);
-    while (here > 1 && px > 1)
-        here = OverflowAt(--px);
-    const double slope = (first - here) / std::max(at - px, 1e-6);
-    while (px < designed && here + slope <= kMargin) {
-        const double above = OverflowAt(px + 1);
-        if (above > 1)
-            break;
-        ++px;
-        here = above;
-    }
-    return px;
+    int last_px = 0;
+    double last = 0;
+    std::optional<double> slope; // of the line, through the first measurement and the last
+    const auto fits = [&](int px) {
+        last_px = px;
+        last = OverflowAt(px);
+        return last <= 1;
+    };
+    const auto worth_trying = [&](int) {
+        if (!slope)
+            slope = (first - last) / std::max(at - last_px, 1e-6);
+        return last + *slope <= kMargin;
+    };
+    // Its arrows, borders and the spacing around its cells do not grow with the text: about a
+    // fifth of its room (measured with DejaVu, Noto, Cantarell and Liberation Sans under four
+    // themes, 96 to 288 dpi). A guess that counts them is mostly the answer; one too high costs a
+    // font that nothing shows, and from one that fits a step up is measured only where the line
+    // says it may fit.
+    constexpr double kFixed = 0.2;
+    return fit::largest_fitting(designed, fit::guess(at, first, designed, kFixed), fits,
+                                worth_trying);
 }
 
 int TCalendar::OwnFit() {
@@ -691,7 +698,7 @@ int TCalendar::OwnFit() {
     // The heading is as tall as its text or its arrows need at 96 dpi, and at a scale that
     // height times the scale: the row spacing adds to it above and below the text.
     int heading96 = -1;
-    if (context_.scale != 1.0) {
+    if (!context_.scale.IsDesign()) {
         SetAs96(true);
         fitted_px96_ = LargestFittingText();
         UseFont(fitted_px96_);
@@ -701,7 +708,7 @@ int TCalendar::OwnFit() {
         SetSpacing(0, 0);
         SetAs96(false);
     }
-    const int px = context_.scale == 1.0
+    const int px = context_.scale.IsDesign()
                        ? (fitted_px96_ = LargestFittingText())
                        : fit::at_scale(fitted_px96_, context_.scale,
                                        [this](int h) { return OverflowAt(h) <= 1; });
@@ -709,14 +716,14 @@ int TCalendar::OwnFit() {
     const GtkRequisition tight = NaturalSize();
     SetSpacing(1, 0);
     const GtkRequisition one = NaturalSize();
-    const int room_w = Scaled(row_.width), room_h = Scaled(row_.height);
+    const int room_w = context_.scale.Px(row_.width), room_h = context_.scale.Px(row_.height);
     // Each step of a spacing widens the calendar by a whole number of pixels.
     const auto loosest = [](int at0, int at1, int room, int free) {
         return at1 > at0 ? std::max(0, (room - at0) / (at1 - at0)) : free;
     };
     int h = std::min(loosest(tight.width, one.width, room_w, DesignedSpacing()), DesignedSpacing());
     SetSpacing(h, 0);
-    int v = heading96 > 0 || context_.scale == 1.0 ? RowSpacingForHeading(heading96) : 0;
+    int v = heading96 > 0 || context_.scale.IsDesign() ? RowSpacingForHeading(heading96) : 0;
     SetSpacing(h, v);
     for (GtkRequisition r = NaturalSize();
          (r.width > room_w && h > 0) || (r.height > room_h && v > 0); r = NaturalSize())
@@ -729,7 +736,8 @@ void TCalendar::SetAs96(bool on) {
     as_96_ = on;
     if (arrows_scaled_)
         calendar_arrows::set_width(GTK_CALENDAR(widget_),
-                                   on ? calendar_arrows::kWidth : Scaled(calendar_arrows::kWidth));
+                                   on ? calendar_arrows::kWidth
+                                      : context_.scale.Px(calendar_arrows::kWidth));
     SetStyle();
     gtk_widget_reset_rc_styles(widget_);
 }

@@ -110,10 +110,6 @@ void TControl::Init(GtkWidget* outer, GtkWidget* focus, GtkWidget* font_target) 
         gtk_widget_set_can_focus(focus_, FALSE);
 }
 
-int TControl::Scaled(int v) const {
-    return context_.Scaled(v);
-}
-
 bool TControl::Contains(GtkWidget* w) const {
     for (; w; w = gtk_widget_get_parent(w))
         if (w == widget_)
@@ -169,8 +165,8 @@ int TControl::DesignedFontPx() const {
     // The desktop's font as this screen shows it, or at the window's own scale where that is less.
     if (row_.font.window_default)
         return context_.scale == context_.screen_scale ? context_.font->Px()
-                                                       : Scaled(context_.font->Px96());
-    return Scaled(row_.font.height_px);
+                                                       : context_.scale.Px(context_.font->Px96());
+    return context_.scale.Px(row_.font.height_px);
 }
 
 int TControl::DesignedFontPx96() const {
@@ -178,7 +174,7 @@ int TControl::DesignedFontPx96() const {
 }
 
 int TControl::Room() const {
-    return std::max(Scaled(room96_ > 0 ? room96_ : row_.width), 1);
+    return std::max(context_.scale.Px(room96_ > 0 ? room96_ : row_.width), 1);
 }
 
 fit::Member TControl::FitMember() {
@@ -189,11 +185,15 @@ fit::Member TControl::FitMember() {
     gtk_widget_ensure_style(font_target_);
     gtk_widget_ensure_style(widget_);
     // The frame does not change with the text's height: whatever font the text has now. Most
-    // of it is GTK's metrics, scaled with the screen; a button's border and padding are not.
-    const int frame = natural_size(widget_).width - natural_size(font_target_).width;
+    // of it is GTK's metrics, scaled with the screen; a button's border and padding are not. A
+    // label is its own text: nothing to lay out for that.
+    const int frame = font_target_ == widget_
+                          ? 0
+                          : natural_size(widget_).width - natural_size(font_target_).width;
     const int fixed = unscaled_frame(widget_);
-    m.frame = fixed + std::max(frame - fixed, 0) / context_.scale;
-    m.text = context_.font->MeasureText(GTK_LABEL(font_target_), row_.font.bold);
+    m.frame = fixed + std::max(frame - fixed, 0) / context_.scale.Factor();
+    m.text = context_.font->MeasureText(GTK_LABEL(font_target_), row_.font.bold && !shape_.normal,
+                                        shape_.px);
     text_ = m.text;
     return m;
 }
@@ -204,12 +204,11 @@ bool TControl::FitsAt(int px) {
     // A label that sizes itself is measured as shown, not only in proportion: hinting makes a
     // text relatively wider at one height than at another, and it would reach past what lies
     // beside or below it as it does not at 96 dpi.
-    const double scale = context_.scale;
-    if (scale == 1.0 || !row_.auto_size || !fitted_px96_ || font_target_ != widget_)
+    if (context_.scale.IsDesign() || !row_.auto_size || !fitted_px96_ || font_target_ != widget_)
         return true;
     constexpr int kSlack = 2; // pixels
     return natural_size(font_target_).width <=
-           std::lround(fit::text_width(text_, fitted_px96_) * scale) + kSlack;
+           context_.scale.Px(fit::text_width(text_, fitted_px96_)) + kSlack;
 }
 
 int TControl::OwnFit() {
@@ -275,14 +274,14 @@ TMemo::TMemo(const ControlContext& context, const ControlRow& row) : TControl(co
 }
 
 void TMemo::FontChanged() {
-    if (context_.scale == 1.0)
+    if (context_.scale.IsDesign())
         return;
     GtkTextView* view = View();
     // The frame's lines keep the theme's width: the text comes in by what they lack.
     GtkStyle* frame = widget_->style;
-    gtk_text_view_set_left_margin(view,
-                                  Scaled(kMemoMargin + frame->xthickness) - frame->xthickness);
-    const int lack = std::max(Scaled(frame->ythickness) - frame->ythickness, 0);
+    gtk_text_view_set_left_margin(view, context_.scale.Px(kMemoMargin + frame->xthickness) -
+                                            frame->xthickness);
+    const int lack = std::max(context_.scale.Px(frame->ythickness) - frame->ythickness, 0);
     // A line's height in this font at a pixel height.
     const auto line_at = [this](int px) {
         GOwned<PangoFontDescription, pango_font_description_free> fd(
@@ -297,7 +296,7 @@ void TMemo::FontChanged() {
     gtk_widget_ensure_style(focus_);
     const int shown = line_at(font_px_in_use_), at96 = line_at(DesignedFontPx96());
     // The pitch first (as many lines whole as at 96 dpi), then the inset above the first line.
-    const int extra = std::max(Scaled(at96) - shown, 0), above = std::min(lack, extra);
+    const int extra = std::max(context_.scale.Px(at96) - shown, 0), above = std::min(lack, extra);
     gtk_text_view_set_pixels_above_lines(view, above);
     gtk_text_view_set_pixels_below_lines(view, extra - above);
 }
@@ -413,20 +412,22 @@ void TLabel::FontChanged() {
     // Drawn lower by what the smaller text's baseline lacks: a label that sizes itself asks
     // for that much more height and puts its text at the bottom, one of a fixed size moves its
     // text down in its box.
-    const int designed = context_.font->BaselineAt(DesignedFontPx(), row_.font.bold);
+    const int designed = context_.font->BaselineAt(DesignedFontPx());
     const int shown =
         pango_layout_get_baseline(gtk_label_get_layout(GTK_LABEL(label_))) / PANGO_SCALE;
     int lower = std::max(designed - shown, 0);
     if (row_.auto_size && bottom96_ > 0) // not past the window's edge (a large default font)
-        lower = std::min(
-            lower, std::max(Scaled(bottom96_) - Scaled(row_.top) - natural_size(label_).height, 0));
+        lower =
+            std::min(lower, std::max(context_.scale.Px(bottom96_) - context_.scale.Px(row_.top) -
+                                         natural_size(label_).height,
+                                     0));
     gfloat xalign = 0;
     gtk_misc_get_alignment(GTK_MISC(label_), &xalign, nullptr);
     if (row_.auto_size) {
         gtk_widget_set_size_request(label_, -1, lower ? natural_size(label_).height + lower : -1);
         gtk_misc_set_alignment(GTK_MISC(label_), xalign, lower ? 1.0f : 0.0f);
     } else {
-        const int room = Scaled(row_.height) - natural_size(label_).height;
+        const int room = context_.scale.Px(row_.height) - natural_size(label_).height;
         gtk_misc_set_alignment(GTK_MISC(label_), xalign,
                                room > 0 ? std::min(1.0f, (std::min(lower, room) + 0.5f) / room)
                                         : 0.0f);
@@ -437,18 +438,18 @@ double TLabel::Overflow() const {
     const double across = TControl::Overflow();
     if (!row_.auto_size || bottom96_ <= 0)
         return across;
-    const int down = std::max(Scaled(bottom96_) - Scaled(row_.top), 1);
+    const int down = std::max(context_.scale.Px(bottom96_) - context_.scale.Px(row_.top), 1);
     return std::max(across, static_cast<double>(natural_size(label_).height) / down);
 }
 
 fit::Member TLabel::FitMember() {
-    const bool bounded = row_.auto_size && bottom96_ > 0;
-    if (bounded && font_px_in_use_ <= 0)
-        UseFont(DesignedFontPx()); // the line is measured in a font of a known height
     fit::Member m = TControl::FitMember();
-    if (bounded) {
+    if (row_.auto_size && bottom96_ > 0 && m.text.px > 0) {
+        // The line as the text was shaped for its width: no font is loaded only for its height.
+        gint ypad = 0;
+        gtk_misc_get_padding(GTK_MISC(label_), nullptr, &ypad);
         m.height_room = bottom96_ - row_.top;
-        m.ink_height_per_px = static_cast<double>(natural_size(label_).height) / font_px_in_use_;
+        m.ink_height_per_px = (std::ceil(m.text.line) + 2 * ypad) / m.text.px;
     }
     return m;
 }
@@ -575,7 +576,7 @@ TButton::TButton(const ControlContext& context, const ControlRow& row, GtkWidget
     if (image) {
         // Glyph left of the caption, the pair centred in the button.
         GtkWidget* align = gtk_alignment_new(0.5f, 0.5f, 0.0f, 0.0f);
-        GtkWidget* box = gtk_hbox_new(FALSE, Scaled(4));
+        GtkWidget* box = gtk_hbox_new(FALSE, context_.scale.Px(4));
         gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(box), label_, FALSE, FALSE, 0);
         gtk_container_add(GTK_CONTAINER(align), box);
@@ -628,7 +629,7 @@ int TButton::CaptionHeightRoom() const {
     // button asks for around its child, less the child spacing it asks for only.
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget_));
     const int frame = natural_size(widget_).height - natural_size(child).height - 2 * kChildSpacing;
-    return Scaled(row_.height) - frame;
+    return context_.scale.Px(row_.height) - frame;
 }
 
 double TButton::Overflow() const {
@@ -656,17 +657,16 @@ void TButton::FontChanged() {
 
 fit::Member TButton::FitMember() {
     reclaim_inner_border(widget_);
-    if (font_px_in_use_ <= 0)
-        UseFont(DesignedFontPx()); // the ink is measured in a font of a known height
     fit::Member m = TControl::FitMember();
     // At 96 dpi: the theme's borders as they are, GTK's focus line as at the design's scale.
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget_));
     const int frame = natural_size(widget_).height - natural_size(child).height;
     const int fixed = unscaled_frame(widget_, true);
-    m.height_room =
-        row_.height - (fixed + std::max(frame - fixed, 0) / context_.scale) + 2 * kChildSpacing;
-    const auto [top, bottom] = ink_span(label_);
-    m.ink_height_per_px = (bottom - top) / font_px_in_use_;
+    m.height_room = row_.height - (fixed + std::max(frame - fixed, 0) / context_.scale.Factor()) +
+                    2 * kChildSpacing;
+    // The ink as the caption was shaped for its width: no font is loaded only for its height.
+    if (m.text.px > 0)
+        m.ink_height_per_px = m.text.ink / m.text.px;
     return m;
 }
 
@@ -726,8 +726,9 @@ TImage::TImage(const ControlContext& context, const ControlRow& row) : TControl(
 void TImage::SetVisible(bool on) {
     if (on && !loaded_) {
         loaded_ = true;
-        gtk_image_set_from_pixbuf(GTK_IMAGE(widget_), load_picture(row_.picture, Scaled(row_.width),
-                                                                   Scaled(row_.height)));
+        gtk_image_set_from_pixbuf(GTK_IMAGE(widget_),
+                                  load_picture(row_.picture, context_.scale.Px(row_.width),
+                                               context_.scale.Px(row_.height)));
     }
     TControl::SetVisible(on);
 }

@@ -6,6 +6,7 @@
 #include "ui/fit.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
+#include "ui/scaling.hpp"
 
 #include <gtk/gtk.h>
 
@@ -34,9 +35,9 @@ enum ModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
 // What a window gives each of its controls: the screen's scale and resolution, the desktop's
 // font, and where what happens in the control goes. It outlives the controls.
 struct ControlContext {
-    double scale = 1.0;        // the window's: the screen's, or less where it would not fit
-    double screen_scale = 1.0; // the screen's resolution over the design's
-    int dpi = 96;              // the screen's resolution, for a font given in points
+    Scaling scale;        // the window's: the screen's, or less where it would not fit
+    Scaling screen_scale; // the screen's
+    int dpi = 96;         // the screen's resolution, for a font given in points
     DesktopFont* font = nullptr;
     // Runs a handler of the program; what it throws goes to the default error dialog.
     std::function<void(const std::function<void()>&)> guard;
@@ -44,8 +45,6 @@ struct ControlContext {
     std::function<void(TControl&)> caption_changed;
     // A button with a modal result was pressed: a modal showing of the window ends with it.
     std::function<void(int result)> modal_result;
-
-    int Scaled(int v) const { return static_cast<int>(std::lround(v * scale)); }
 };
 
 class TControl : public TObject {
@@ -99,6 +98,9 @@ class TControl : public TObject {
     virtual bool Shrinks() const { return true; }
     // Its text, frame and room at 96 dpi, for the fit.
     virtual fit::Member FitMember();
+    // How FitMember shapes the text: at a pixel height on this screen (0: the desktop font's),
+    // and in the normal weight where a bold text's height is first guessed.
+    void ShapeAt(int px, bool normal) { shape_ = {px, normal}; }
     // Whether the text fits its room at that height on this screen (measured), and, for a label
     // that sizes itself, is no wider than its 96-dpi width times the scale and 2 px, so that
     // what stands beside and below it keeps its look (hinting makes a text relatively wider at
@@ -119,7 +121,6 @@ class TControl : public TObject {
     virtual void FontChanged() {}
     // The control's natural size over its room with the font in use.
     virtual double Overflow() const;
-    int Scaled(int v) const;
     int Room() const;
     void UseFont(int px);
 
@@ -134,6 +135,10 @@ class TControl : public TObject {
     int font_px_in_use_ = 0;
     int fitted_px96_ = 0;
     fit::TextMetrics text_; // as shaped for the last fit
+    struct {
+        int px = 0;
+        bool normal = false;
+    } shape_;
     std::map<std::string, Handler> handlers_;
 };
 

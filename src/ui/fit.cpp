@@ -7,29 +7,29 @@
 namespace ui::fit {
 namespace {
 
-// Hinted glyph widths round to whole pixels, so a text set smaller comes out a little wider than
-// in proportion: the first estimate is raised by this much so that it is seldom below the answer.
-constexpr double kRoundingMargin = 1.04;
 constexpr int kUnit = 1024; // Pango units per pixel
 
 } // namespace
 
-int largest_fitting(int designed, const OverflowAt& overflow_at) {
-    const double at_designed = overflow_at(designed);
-    if (at_designed <= 1 || designed <= 1)
-        return designed;
-    // The text grows with its height and the frame around it does not, so the designed height
-    // shrunk by its overflow is close to the answer: start there and step to it.
-    int px =
-        std::clamp(static_cast<int>(designed * kRoundingMargin / at_designed), 1, designed - 1);
-    if (overflow_at(px) > 1) {
-        while (px > 1 && overflow_at(--px) > 1) {
+int largest_fitting(int designed, int guess, const std::function<bool(int px)>& fits,
+                    const std::function<bool(int px)>& worth_trying) {
+    designed = std::max(designed, 1);
+    int px = std::clamp(guess, 1, designed);
+    if (!fits(px)) {
+        while (px > 1 && !fits(--px)) {
         }
         return px;
     }
-    while (px + 1 < designed && overflow_at(px + 1) <= 1)
+    while (px < designed && (!worth_trying || worth_trying(px + 1)) && fits(px + 1))
         ++px;
     return px;
+}
+
+int guess(double measured_px, double overflow, int designed, double fixed) {
+    if (overflow <= fixed)
+        return designed;
+    const double px = measured_px * (1 - fixed) / (overflow - fixed);
+    return static_cast<int>(std::clamp(px, 1.0, static_cast<double>(designed)));
 }
 
 int text_width(const TextMetrics& text, int px) {
@@ -44,21 +44,20 @@ int text_width(const TextMetrics& text, int px) {
     return static_cast<int>(units / kUnit);
 }
 
-int largest_fitting(int designed, const std::vector<Member>& members) {
-    const auto fits = [&](int px) {
-        return std::all_of(members.begin(), members.end(), [px](const Member& m) {
-            return m.frame + text_width(m.text, px) <= m.room + 1e-6 &&
-                   (m.height_room <= 0 || m.ink_height_per_px * px <= m.height_room + 1e-6);
-        });
-    };
-    int px = std::max(designed, 1);
-    while (px > 1 && !fits(px))
-        --px;
-    return px;
+bool all_fit(const std::vector<Member>& members, int px) {
+    return std::all_of(members.begin(), members.end(), [px](const Member& m) {
+        return m.frame + text_width(m.text, px) <= m.room + 1e-6 &&
+               (m.height_room <= 0 || m.ink_height_per_px * px <= m.height_room + 1e-6);
+    });
 }
 
-int at_scale(int px96, double scale, const std::function<bool(int px)>& fits) {
-    const int px = std::max(1, static_cast<int>(std::lround(px96 * scale)));
+int largest_fitting(int designed, const std::vector<Member>& members) {
+    // Measuring a member costs no font (its text is shaped once): the search starts at the top.
+    return largest_fitting(designed, designed, [&](int px) { return all_fit(members, px); });
+}
+
+int at_scale(int px96, const Scaling& scale, const std::function<bool(int px)>& fits) {
+    const int px = std::max(1, scale.Px(px96));
     return px > 1 && !fits(px) ? px - 1 : px;
 }
 

@@ -5,27 +5,36 @@
 //
 // The fit is decided once, at the design's 96 dpi, and every scale shows that height times the
 // scale, as it shows positions and sizes: one look at every resolution.
+#include "ui/scaling.hpp"
+
 #include <functional>
 #include <vector>
 
 namespace ui::fit {
 
-// The control's natural size over its room with the text at a pixel height: 1 or less fits,
-// above 1 is too large by that factor.
-using OverflowAt = std::function<double(int px)>;
+// The one search of every fit: the largest height in 1..designed at which `fits` holds (1 where
+// none does), for a control that does not get smaller as its text gets larger. It starts at a
+// guess (the closer, the fewer heights measured) and steps down to a height that fits, or up
+// while the next one does. Where a measurement costs a font loaded, `worth_trying` may keep a
+// step up from being measured that what was measured so far says would not fit.
+int largest_fitting(int designed, int guess, const std::function<bool(int px)>& fits,
+                    const std::function<bool(int px)>& worth_trying = {});
 
-// The largest height in 1..designed that fits (designed itself when nothing smaller does),
-// given that a control does not get smaller as its text gets larger. The size grows almost
-// linearly with the height, so few heights need measuring: the designed one, an estimate from
-// its overflow, and the next ones up or down from there to the answer.
-int largest_fitting(int designed, const OverflowAt& overflow_at);
+// A first guess from one measurement: a text measured at a height, too large (or small) by an
+// overflow (its natural size over its room), grows almost in proportion to its height, and the
+// `fixed` part of the room that the control takes whatever the text (its frame, as a fraction of
+// the room) does not grow at all. Clamped to 1..designed.
+int guess(double measured_px, double overflow, int designed, double fixed = 0);
 
 // A line of text as shaped at one pixel height: its glyphs' advances in Pango units, unrounded.
 // Unrounded advances grow in proportion to the height, so one shaping gives the width at every
 // height: each advance scaled, then rounded to whole pixels as hinted metrics round them.
+// Its line's height and its ink's (in pixels, unrounded) grow with the height alike.
 struct TextMetrics {
     double px = 0;
     std::vector<int> advances;
+    double line = 0;
+    double ink = 0;
 };
 
 // The text's width in pixels at a height.
@@ -44,11 +53,13 @@ struct Member {
     double height_room = 0;
 };
 
-// The largest height in 1..designed at which every member fits (1 when none fits at all).
+// Whether every member fits at a height, and the largest height in 1..designed at which they do
+// (1 when none fits at all).
+bool all_fit(const std::vector<Member>& members, int px);
 int largest_fitting(int designed, const std::vector<Member>& members);
 
 // The height at a scale: the 96-dpi height times the scale, rounded, or one pixel less where
 // that does not fit (hinted texts are relatively narrower when larger, so that is rare).
-int at_scale(int px96, double scale, const std::function<bool(int px)>& fits);
+int at_scale(int px96, const Scaling& scale, const std::function<bool(int px)>& fits);
 
 } // namespace ui::fit

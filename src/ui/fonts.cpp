@@ -45,17 +45,19 @@ PangoContext* DesktopFont::Measuring() {
     return measuring_;
 }
 
-PangoFontDescription* DesktopFont::MeasuringFont(bool bold) const {
+PangoFontDescription* DesktopFont::MeasuringFont(bool bold, int px) const {
     PangoFontDescription* fd = pango_font_description_from_string(name_.c_str());
     if (bold)
         pango_font_description_set_weight(fd, PANGO_WEIGHT_BOLD);
+    if (px > 0)
+        pango_font_description_set_absolute_size(fd, px * PANGO_SCALE);
     return fd;
 }
 
-int DesktopFont::BaselineAt(int px, bool bold) {
-    double& per_px = ascent_per_px_[bold ? 1 : 0];
+int DesktopFont::BaselineAt(int px) {
+    double& per_px = ascent_per_px_;
     if (per_px == 0) {
-        GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(bold));
+        GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(false));
         GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(Measuring()));
         pango_layout_set_font_description(layout.get(), fd.get());
         pango_layout_set_text(layout.get(), "x", -1);
@@ -68,8 +70,8 @@ int DesktopFont::BaselineAt(int px, bool bold) {
     return static_cast<int>(std::lround(per_px * px));
 }
 
-fit::TextMetrics DesktopFont::MeasureText(GtkLabel* label, bool bold) {
-    GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(bold));
+fit::TextMetrics DesktopFont::MeasureText(GtkLabel* label, bool bold, int px) {
+    GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(bold, px));
     PangoContext* context = Measuring();
     fit::TextMetrics m;
     GOwned<PangoFont, g_object_unref> font(pango_context_load_font(context, fd.get()));
@@ -83,6 +85,10 @@ fit::TextMetrics DesktopFont::MeasureText(GtkLabel* label, bool bold) {
     PangoLayout* shown = gtk_label_get_layout(label);
     pango_layout_set_text(layout.get(), pango_layout_get_text(shown), -1);
     pango_layout_set_attributes(layout.get(), pango_layout_get_attributes(shown));
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout.get(), &ink, &logical);
+    m.line = logical.height / static_cast<double>(PANGO_SCALE);
+    m.ink = ink.height / static_cast<double>(PANGO_SCALE);
     PangoLayoutIter* it = pango_layout_get_iter(layout.get());
     do {
         if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it))

@@ -26,23 +26,25 @@ class DesktopFont {
     int Px() const { return px_; }
     int Px96() const { return px96_; }
     // A label's text (with its attributes) as shaped in this font, normal or bold, with
-    // unrounded glyph positions: its width at any height follows from it. The font is loaded for
-    // the windows anyway, so measuring costs no font of its own.
-    fit::TextMetrics MeasureText(GtkLabel* label, bool bold);
+    // unrounded glyph positions: its width at any height follows from it. Shaped at the font's
+    // own height (loaded for the windows anyway), or at a pixel height on this screen: the one
+    // a bold text is likely to be shown at, so that measuring costs no font of its own.
+    fit::TextMetrics MeasureText(GtkLabel* label, bool bold, int px = 0);
     // Where a line's baseline stands below its top, in pixels at a pixel height (so a shrunk
-    // text can keep the baseline its designed height would have).
-    int BaselineAt(int px, bool bold);
+    // text can keep the baseline its designed height would have). A family's weights share
+    // their line's metrics: measured in the normal weight, which the windows load anyway.
+    int BaselineAt(int px);
 
   private:
     PangoContext* Measuring();
-    PangoFontDescription* MeasuringFont(bool bold) const;
+    PangoFontDescription* MeasuringFont(bool bold, int px = 0) const;
 
     std::string family_ = "Sans";
     int px_ = 13;
     int px96_ = 13;
     std::string name_ = "Sans 10";
     PangoContext* measuring_ = nullptr; // made at the first measurement
-    double ascent_per_px_[2] = {0, 0};  // normal, bold; 0 until measured
+    double ascent_per_px_ = 0;          // 0 until measured
 };
 
 } // namespace ui

@@ -68,10 +68,6 @@ static gboolean form_expose(GtkWidget* w, GdkEventExpose* e, gpointer f) {
 }
 }
 
-int WindowHost::Scaled(int v) const {
-    return static_cast<int>(std::lround(v * scale_));
-}
-
 TForm::TForm(WindowHost& host, std::string_view class_name, HandlerTable handlers)
     : TForm(host, load_layout(class_name), std::move(handlers)) {}
 
@@ -80,10 +76,10 @@ TForm::TForm(WindowHost& host, Layout layout, HandlerTable handlers)
     // Too large for the work area at the screen's scale, the window takes the largest at which
     // it fits.
     const FormRow& design = layout_.form;
-    scale_ = scale_into(host_.Scale(), design.client_width, design.client_height,
-                        work_area(gdk_screen_get_default(), design.left, design.top));
-    context_.scale = scale_;
-    context_.screen_scale = host_.Scale();
+    context_.screen_scale = host_.ScreenScale();
+    context_.scale =
+        Scaling(scale_into(host_.ScreenScale().Factor(), design.client_width, design.client_height,
+                           work_area(gdk_screen_get_default(), design.left, design.top)));
     context_.dpi = host_.Dpi();
     context_.font = &host_.Font();
     context_.guard = [this](const std::function<void()>& f) { host_.Guard(f); };
@@ -104,13 +100,6 @@ TForm::~TForm() {
     }
 }
 
-int TForm::Scaled(int v) const {
-    return context_.Scaled(v);
-}
-double TForm::Scale() const {
-    return scale_;
-}
-
 void TForm::Build() {
     CreateWindow();
     CreateControls();
@@ -126,10 +115,11 @@ void TForm::CreateWindow() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window_, f.name.c_str());
     gtk_window_set_title(GTK_WINDOW(window_), f.caption.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), Scaled(f.client_width),
-                                Scaled(f.client_height));
-    const GdkPoint at = placed_on(gtk_window_get_screen(GTK_WINDOW(window_)),
-                                  {f.left, f.top, Scaled(f.client_width), Scaled(f.client_height)});
+    gtk_window_set_default_size(GTK_WINDOW(window_), context_.scale.Px(f.client_width),
+                                context_.scale.Px(f.client_height));
+    const GdkPoint at = placed_on(
+        gtk_window_get_screen(GTK_WINDOW(window_)),
+        {f.left, f.top, context_.scale.Px(f.client_width), context_.scale.Px(f.client_height)});
     gtk_window_move(GTK_WINDOW(window_), at.x, at.y);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), f.skip_taskbar);
     // Sizeable below the designed size too: a smaller window shows less of its controls, which
@@ -182,9 +172,10 @@ void TForm::Place(TControl& c) {
     const ControlRow& row = c.Row();
     GtkWidget* w = c.Widget();
     // A self-sizing text takes the size it asks for; a label its height as well.
-    gtk_widget_set_size_request(w, row.auto_size ? -1 : Scaled(row.width),
-                                row.auto_size && row.kind == Kind::Label ? -1 : Scaled(row.height));
-    gtk_fixed_put(GTK_FIXED(fixed_), w, Scaled(row.left), Scaled(row.top));
+    gtk_widget_set_size_request(
+        w, row.auto_size ? -1 : context_.scale.Px(row.width),
+        row.auto_size && row.kind == Kind::Label ? -1 : context_.scale.Px(row.height));
+    gtk_fixed_put(GTK_FIXED(fixed_), w, context_.scale.Px(row.left), context_.scale.Px(row.top));
     gtk_widget_set_sensitive(w, row.enabled);
     if (row.visible)
         gtk_widget_show(w);
@@ -350,15 +341,46 @@ void TForm::FitGroup(const std::string& group) {
     // Decided at 96 dpi from each text shaped once; only the height shown is measured on the
     // screen. Members whose text never shrinks (entry fields) take the group's height too.
     const auto& members = GroupMembers(group);
-    std::vector<fit::Member> texts;
-    for (TControl* c : members)
-        if (c->Shrinks())
-            texts.push_back(c->FitMember());
     const int designed = members.front()->DesignedFontPx96();
+    std::vector<fit::Member> texts;
+    const auto measure = [&] {
+        texts.clear();
+        for (TControl* c : members)
+            if (c->Shrinks())
+                texts.push_back(c->FitMember());
+    };
+    if (members.front()->Row().font.bold) {
+        // A bold font at the desktop's height is one the windows never show. The height is
+        // guessed from the texts in the normal weight, and the texts are shaped in bold at that
+        // height on this screen, which is then mostly the one shown. Glyph advances grow in
+        // proportion to the height, so the height decided from them is the same whatever
+        // height they were shaped at. The lines' heights are the normal weight's, which a
+        // family's weights share. Bold runs wider than normal by 14 % in DejaVu Sans, 8 % in
+        // Noto Sans and Liberation Sans, 4 % in Cantarell: this guess is the answer with the
+        // first two; where it is not, the texts cost the one font more they always did.
+        constexpr double kBoldWider = 1.11;
+        for (TControl* c : members)
+            c->ShapeAt(0, true);
+        measure();
+        std::vector<fit::Member> lines = texts;
+        for (fit::Member& m : texts)
+            for (int& a : m.text.advances)
+                a = static_cast<int>(std::lround(a * kBoldWider));
+        const int guess = fit::largest_fitting(designed, texts);
+        for (TControl* c : members)
+            c->ShapeAt(context_.scale.Px(guess), false);
+        measure();
+        for (TControl* c : members)
+            c->ShapeAt(0, false);
+        for (size_t i = 0; i < texts.size(); ++i)
+            texts[i].ink_height_per_px = lines[i].ink_height_per_px;
+    } else {
+        measure();
+    }
     const int px96 = texts.empty() ? designed : fit::largest_fitting(designed, texts);
     for (TControl* c : members)
         c->SetFittedPx96(px96);
-    const int px = fit::at_scale(px96, Scale(), [&](int h) {
+    const int px = fit::at_scale(px96, context_.scale, [&](int h) {
         return std::all_of(members.begin(), members.end(),
                            [h](TControl* c) { return !c->Shrinks() || c->FitsAt(h); });
     });

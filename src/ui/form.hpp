@@ -6,6 +6,7 @@
 #include "ui/controls.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
+#include "ui/scaling.hpp"
 
 #include <gtk/gtk.h>
 
@@ -26,8 +27,8 @@ class TForm;
 // What a window needs of the program that shows it (the application).
 class WindowHost {
   public:
-    double Scale() const { return scale_; }
-    int Scaled(int v) const;
+    // The screen's scale (the design's where the program does not scale).
+    const Scaling& ScreenScale() const { return scale_; }
     // The screen's resolution in dots per inch.
     int Dpi() const { return dpi_; }
     // The desktop's default font, which the controls' fonts are made from.
@@ -47,7 +48,7 @@ class WindowHost {
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    double scale_ = 1.0;
+    Scaling scale_;
     int dpi_ = 96;
     DesktopFont font_;
     bool terminated_ = false;
@@ -100,9 +101,8 @@ class TForm : public TObject {
     // The controls that Tab visits, in tab order (each one's own focus rules still apply).
     std::vector<TControl*> TabOrder() const;
 
-    int Scaled(int v) const;
     // The screen's scale, or less where the window would not fit the work area at it.
-    double Scale() const;
+    const Scaling& WindowScale() const { return context_.scale; }
     // Fits every control's font to its room, once; captions set later are fitted as they come.
     void FitTexts();
     // Whether the fonts have been fitted yet (at the first showing, or when built later).
@@ -149,7 +149,6 @@ class TForm : public TObject {
 
     WindowHost& host_;
     Layout layout_;
-    double scale_ = 1.0;
     ControlContext context_; // the controls hold on to it
     GtkWidget* window_ = nullptr;
     GtkWidget* fixed_ = nullptr;

@@ -67,8 +67,8 @@ void add_sources(GtkIconSet* set, GdkPixbuf* pix, bool insensitive) {
 
 } // namespace
 
-GtkWidget* make_glyph(const ControlRow& row, double scale) {
-    const int px = static_cast<int>(std::lround(16 * scale));
+GtkWidget* make_glyph(const ControlRow& row, const Scaling& scale) {
+    const int px = scale.Px(16);
     if (row.button_kind == ButtonKind::OK)
         return gtk_image_new_from_stock(GTK_STOCK_OK, glyph_size(px));
     if (row.glyph.empty())
@@ -81,7 +81,7 @@ GtkWidget* make_glyph(const ControlRow& row, double scale) {
     const GOwned<GtkIconSet, gtk_icon_set_unref> set(gtk_icon_set_new());
     for (int i = 0; i < std::min(n, 2); ++i) {
         Pixbuf half(gdk_pixbuf_new_subpixbuf(all.get(), i * cell, 0, cell, h));
-        const int sw = std::lround(cell * scale), sh = std::lround(h * scale);
+        const int sw = scale.Px(cell), sh = scale.Px(h);
         if (sw != cell)
             half.reset(gdk_pixbuf_scale_simple(half.get(), sw, sh, GDK_INTERP_NEAREST));
         add_sources(set.get(), half.get(), i == 1);

@@ -3,6 +3,7 @@
 // Pictures from the compiled-in resources.
 #include "ui/glib_ptr.hpp"
 #include "ui/layout.hpp"
+#include "ui/scaling.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
@@ -22,7 +23,7 @@ GdkPixbuf* load_picture(const std::string& resource, int box_width, int box_heig
 // The image a button with a glyph shows left of its caption: a stock icon for a button of a
 // kind ("ButtonKind=OK"), or a glyph picture whose halves are the enabled and disabled looks;
 // at the screen's scale.
-GtkWidget* make_glyph(const ControlRow& row, double scale);
+GtkWidget* make_glyph(const ControlRow& row, const Scaling& scale);
 
 // How large a theme draws a part: the box around the pixels that paint sets on a w x h
 // picture of the background colour (empty where it draws nothing). A theme's engine may draw

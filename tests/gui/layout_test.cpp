@@ -91,7 +91,7 @@ int heading_text_height(GtkWidget* cal) {
 
 class Layout : public ProgramTest {
   protected:
-    int S(int v) const { return static_cast<int>(std::lround(v * app->Scale())); }
+    int S(int v) const { return app->ScreenScale().Px(v); }
 
     void check(ui::TForm& form, int client_w, int client_h) {
         GtkWidget* win = GTK_WIDGET(form.Window());
@@ -133,8 +133,8 @@ class Layout : public ProgramTest {
                         << px << " px for " << px96 << " px at 96 dpi";
                     c->SetFontPx(px);
                 }
-                if (app->Scale() == 1.0 && px < c->DesignedFontPx() && r.fit_group.empty() &&
-                    r.kind != ui::Kind::Calendar) {
+                if (app->ScreenScale().IsDesign() && px < c->DesignedFontPx() &&
+                    r.fit_group.empty() && r.kind != ui::Kind::Calendar) {
                     // At the design's resolution, the largest height that fits.
                     EXPECT_GT(c->OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
                 }
@@ -182,7 +182,7 @@ class Layout : public ProgramTest {
             // The 96-dpi height times the scale, or one pixel less where that does not fit.
             EXPECT_TRUE(px == scaled || (px == scaled - 1 && !all_fit_scaled))
                 << px << " px for " << px96 << " px at 96 dpi";
-            if (app->Scale() != 1.0 || px96 >= members.front()->DesignedFontPx96())
+            if (!app->ScreenScale().IsDesign() || px96 >= members.front()->DesignedFontPx96())
                 continue;
             // At the design's resolution the largest height at which all fit.
             bool one_more_fits = true;
@@ -226,7 +226,7 @@ class Layout : public ProgramTest {
             EXPECT_GT(cal.NaturalSize().width, a.width)
                 << "a column spacing of " << h + 1 << " fits too";
         }
-        if (app->Scale() == 1.0 && px < cal.DesignedFontPx()) {
+        if (app->ScreenScale().IsDesign() && px < cal.DesignedFontPx()) {
             cal.SetSpacing(0, 0);
             EXPECT_GT(cal.OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
         }
@@ -237,7 +237,7 @@ class Layout : public ProgramTest {
         if (app->Dpi() == 96 && time_locale && std::string(time_locale).starts_with("de_DE")) {
             EXPECT_GE(px, 11); // "Mo" ... "So" leave room for a readable text
         }
-        EXPECT_EQ(cal.ArrowsScaled(), app->Scale() != 1.0);
+        EXPECT_EQ(cal.ArrowsScaled(), !app->ScreenScale().IsDesign());
     }
 
     // Self-sizing texts stay left of the next control on their row.
@@ -263,8 +263,8 @@ TEST_F(Layout, MainWindowMatchesItsTable) {
     Form1->Image_ZW.SetVisible(true);
     Form1->Image_EXP.SetVisible(true);
     pump(100);
-    std::printf("screen %d dpi, scale %.3f, font family %s\n", app->Dpi(), app->Scale(),
-                app->Font().Family().c_str());
+    std::printf("screen %d dpi, scale %.3f, font family %s\n", app->Dpi(),
+                app->ScreenScale().Factor(), app->Font().Family().c_str());
     check(*Form1, 535, 226);
     check_rooms(*Form1);
     // The tick is scaled with its proportions into its 24 x 22 box.
@@ -364,8 +364,8 @@ TEST_F(Layout, ScrollBarAndCalendarArrowsScaleWithTheScreen) {
     std::printf("month arrow: window %d x %d, ink %d x %d\n", w, h, drawn.width, drawn.height);
     if (gtk_draws) {
         // GTK's own arrow at 96 dpi: 4 x 7 px clearly set off from the heading (3 x 5 solid).
-        EXPECT_NEAR(drawn.width, S(4), app->Scale() == 1.0 ? 0 : 2);
-        EXPECT_NEAR(drawn.height, S(7), app->Scale() == 1.0 ? 0 : 2);
+        EXPECT_NEAR(drawn.width, S(4), app->ScreenScale().IsDesign() ? 0 : 2);
+        EXPECT_NEAR(drawn.height, S(7), app->ScreenScale().IsDesign() ? 0 : 2);
     } else {
         // Drawn all the same, inside its window.
         EXPECT_GE(drawn.width, 2);
@@ -441,7 +441,7 @@ TEST_F(Layout, PrintsFitAndPlaces) {
     Form1->Label_Start.SetCaption("28.08.2088");
     show_and_activate(*Form_Export);
     pump(100);
-    std::printf("scale %.6f\n", app->Scale());
+    std::printf("scale %.6f\n", app->ScreenScale().Factor());
     for (ui::TForm* form : {static_cast<ui::TForm*>(Form1), static_cast<ui::TForm*>(Form_Export)})
         for (auto& c : form->Controls()) {
             const TextPlace p = text_place(*c);

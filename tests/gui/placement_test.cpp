@@ -62,9 +62,9 @@ bool check_both(const GdkRectangle& area, double screen) {
         const bool fits = std::lround(f.client_width * screen) <= area.width &&
                           std::lround(f.client_height * screen) <= area.height;
         if (fits) {
-            EXPECT_EQ(form->Scale(), screen);
+            EXPECT_EQ(form->WindowScale().Factor(), screen);
         } else {
-            EXPECT_LT(form->Scale(), screen);
+            EXPECT_LT(form->WindowScale().Factor(), screen);
             EXPECT_TRUE(r.width >= area.width - 1 || r.height >= area.height - 1);
         }
         moved = moved || r.x != designed_x || r.y != designed_y;
@@ -108,7 +108,7 @@ class Placement : public ProgramTest {
 };
 
 TEST_F(Placement, EveryControlOnTheScreen) {
-    EXPECT_EQ(check_both(screen_rect(), app->Scale()), small_screen());
+    EXPECT_EQ(check_both(screen_rect(), app->ScreenScale().Factor()), small_screen());
 }
 
 TEST_F(Placement, WithinTheWorkAreaOfTheCurrentDesktop) {
@@ -119,7 +119,7 @@ TEST_F(Placement, WithinTheWorkAreaOfTheCurrentDesktop) {
     set_root_cardinals("_NET_WORKAREA", {0, 0, 10, 10, area.x, area.y, area.width, area.height});
     set_root_cardinals("_NET_CURRENT_DESKTOP", {1});
     RestartProgram();
-    EXPECT_EQ(check_both(area, app->Scale()), small_screen());
+    EXPECT_EQ(check_both(area, app->ScreenScale().Factor()), small_screen());
 }
 
 TEST_F(Placement, AboveAPanelAtTheBottom) {
@@ -128,7 +128,7 @@ TEST_F(Placement, AboveAPanelAtTheBottom) {
     const GdkRectangle area{0, 0, s.width, s.height - 48};
     set_root_cardinals("_NET_WORKAREA", {area.x, area.y, area.width, area.height});
     RestartProgram();
-    EXPECT_EQ(check_both(area, app->Scale()), small_screen());
+    EXPECT_EQ(check_both(area, app->ScreenScale().Factor()), small_screen());
 }
 
 } // namespace

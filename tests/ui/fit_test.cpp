@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ struct Model {
     }
 };
 
+// The search as a control that measures through its size request uses it: one measurement at
+// the designed height gives the guess, and each height tried is one more.
+int search(int designed, const std::function<double(int)>& overflow_at, int& measured) {
+    ++measured;
+    const int px = ui::fit::guess(designed, overflow_at(designed), designed);
+    return ui::fit::largest_fitting(designed, px,
+                                    [&](int h) { return ++measured, overflow_at(h) <= 1; });
+}
+
 TEST(Fit, FindsTheLargestHeightThatFitsWithFewMeasurements) {
     int cases = 0, total = 0, worst = 0;
     for (int designed : {9, 13, 15, 16, 27, 32})
@@ -37,10 +47,8 @@ TEST(Fit, FindsTheLargestHeightThatFitsWithFewMeasurements) {
                         while (expected > 1 && m.overflow(expected) > 1)
                             --expected;
                         int measured = 0;
-                        const int px = ui::fit::largest_fitting(designed, [&](int h) {
-                            ++measured;
-                            return m.overflow(h);
-                        });
+                        const int px = search(
+                            designed, [&](int h) { return m.overflow(h); }, measured);
                         EXPECT_EQ(px, expected)
                             << "designed " << designed << ", frame " << frame << ", glyphs "
                             << glyphs << ", " << per_px << " per px, room " << room;
@@ -51,16 +59,61 @@ TEST(Fit, FindsTheLargestHeightThatFitsWithFewMeasurements) {
     // Trying every height down from the designed one would take up to 30 measurements.
     std::printf("%d cases, %.2f measurements on average, %d at most\n", cases,
                 static_cast<double>(total) / cases, worst);
-    EXPECT_LE(static_cast<double>(total) / cases, 2.5);
+    EXPECT_LE(static_cast<double>(total) / cases, 3.5);
     EXPECT_LE(worst, 10);
 }
 
 TEST(Fit, KeepsTheDesignedHeightWhenItFitsOrNothingSmallerIsLeft) {
     int measured = 0;
-    EXPECT_EQ(ui::fit::largest_fitting(15, [&](int) { return ++measured, 0.9; }), 15);
-    EXPECT_EQ(measured, 1);
-    EXPECT_EQ(ui::fit::largest_fitting(1, [](int) { return 3.0; }), 1);
-    EXPECT_EQ(ui::fit::largest_fitting(8, [](int) { return 3.0; }), 1); // fits nowhere
+    EXPECT_EQ(search(
+                  15, [](int) { return 0.9; }, measured),
+              15);
+    EXPECT_EQ(measured, 2); // the guess's measurement and the designed height's
+    EXPECT_EQ(search(
+                  1, [](int) { return 3.0; }, measured),
+              1);
+    EXPECT_EQ(search(
+                  8, [](int) { return 3.0; }, measured),
+              1); // fits nowhere
+    EXPECT_EQ(ui::fit::largest_fitting(8, 20, [](int h) { return h <= 8; }), 8);
+    EXPECT_EQ(ui::fit::largest_fitting(8, -3, [](int h) { return h <= 5; }), 5);
+}
+
+// The guess shrinks the measured height by the overflow, the part of the room that does not grow
+// with the text left out.
+TEST(Fit, TheGuessLeavesOutWhatDoesNotGrowWithTheText) {
+    struct Case {
+        double at, overflow;
+        int designed;
+        double fixed;
+        int expected;
+    };
+    static constexpr std::array<Case, 6> cases{{
+        {13.33, 1.2841, 16, 0, 10},  // in proportion
+        {13.33, 1.2841, 16, 0.2, 9}, // a fifth of the room fixed: 13.33 * 0.8 / 1.0841
+        {26.67, 2.4773, 16, 0.2, 9}, // measured at twice the height
+        {13.33, 0.5, 16, 0, 16},     // room to spare: the designed height
+        {13.33, 0.1, 16, 0.2, 16},   // less than the fixed part: the designed height
+        {13.33, 40.0, 16, 0, 1},     // nothing below one pixel
+    }};
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::fit::guess(c.at, c.overflow, c.designed, c.fixed), c.expected)
+            << c.at << " px, overflow " << c.overflow << ", fixed " << c.fixed;
+}
+
+// Where a measurement costs a font, a step up is measured only where it is worth trying.
+TEST(Fit, AStepUpIsMeasuredOnlyWhereWorthTrying) {
+    std::vector<int> tried;
+    const auto fits = [&](int h) { return tried.push_back(h), h <= 12; };
+    EXPECT_EQ(ui::fit::largest_fitting(16, 10, fits, [](int h) { return h <= 11; }), 11);
+    EXPECT_EQ(tried, (std::vector<int>{10, 11}));
+    tried.clear();
+    EXPECT_EQ(ui::fit::largest_fitting(16, 10, fits), 12);
+    EXPECT_EQ(tried, (std::vector<int>{10, 11, 12, 13}));
+    tried.clear();
+    // Down from a guess that does not fit, nothing above is asked.
+    EXPECT_EQ(ui::fit::largest_fitting(16, 14, fits, [](int) { return false; }), 12);
+    EXPECT_EQ(tried, (std::vector<int>{14, 13, 12}));
 }
 
 // Advances as a 13.33-px font shapes them (Pango units, unrounded): each scaled to the height
@@ -108,7 +161,7 @@ TEST(Fit, AtAScaleTheScaledHeightOrOnePixelLess) {
     }};
     for (const Case& c : cases) {
         int measured = 0;
-        const int px = ui::fit::at_scale(c.px96, c.scale, [&](int h) {
+        const int px = ui::fit::at_scale(c.px96, ui::Scaling(c.scale), [&](int h) {
             ++measured;
             return h <= c.widest_that_fits;
         });
