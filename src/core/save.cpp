@@ -56,16 +56,6 @@ bool pwrite_all(int fd, std::string_view bytes) {
     return true;
 }
 
-Fd::~Fd() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
-bool Fd::close_now() {
-    return close(std::exchange(fd_, -1)) == 0;
-}
-
 } // namespace save_steps
 
 namespace {

@@ -4,6 +4,7 @@
 // time (save_path.cpp); the new content in a file beside it, put in its place (save_draft.cpp);
 // or, where nothing can go beside it, written over it in place (save_in_place.cpp); or written
 // into a pipe or device (save_pipe.cpp). For the save alone.
+#include "core/fd.hpp"
 #include "core/save.hpp"
 
 #include <optional>
@@ -29,24 +30,7 @@ bool same_file(const struct stat& a, const struct stat& b);
 // Writes bytes from the start of the file; false with errno when they do not all go.
 bool pwrite_all(int fd, std::string_view bytes);
 
-// A file descriptor that is closed with its owner.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd();
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now; false when the last bytes could not be written.
-    bool close_now();
-
-  private:
-    int fd_;
-};
+using core::Fd;
 
 // ---- save_path.cpp
 

@@ -5,6 +5,7 @@
 // meanwhile (add_entries). One thread makes the updates, away from the window (add_recent_file).
 #include "ui/recent.hpp"
 
+#include "core/fd.hpp"
 #include "ui/bookmarks.hpp"
 #include "ui/glib_ptr.hpp"
 
@@ -114,24 +115,7 @@ std::optional<Version> version_at(const std::string& file) {
 
 // ---- Reading the list
 
-// A file descriptor closed with its owner.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using core::Fd;
 
 // A list as read: its bytes, what the name held then, and the file read, held open with the
 // state it was read in, so that a write into it after the rename can still be seen. `updated`
