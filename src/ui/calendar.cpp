@@ -107,7 +107,7 @@ struct ArrowDrawing {
 // The theme's arrow drawing, or where it draws arrows of one size whatever the box (several
 // engines do), GTK's own in the theme's colours, in a box as tall as the theme's arrow times
 // the scale where that is larger than the box (Adwaita's arrow is 9 px in GTK's 8).
-ArrowDrawing arrow_drawing(GtkWidget* w, int box_px, double scale) {
+ArrowDrawing arrow_drawing(GtkWidget* w, int box_px, const Scaling& scale) {
     const auto ink = [w](DrawArrow paint, int box) {
         return painted_ink(box + 4, box + 4, w->style->bg[GTK_STATE_NORMAL], [&](GdkDrawable* d) {
             GtkStyle* style = gtk_style_attach(GTK_STYLE(g_object_ref(w->style)), d);
@@ -120,10 +120,10 @@ ArrowDrawing arrow_drawing(GtkWidget* w, int box_px, double scale) {
     constexpr double kScaledEnough = 0.85; // of the scale: rounding and a line's width
     const DrawArrow theme = GTK_STYLE_GET_CLASS(w->style)->draw_arrow;
     const GdkRectangle at96 = ink(theme, kBox);
-    if (at96.width <= 0 || ink(theme, box_px).width >= at96.width * scale * kScaledEnough)
+    if (at96.width <= 0 || ink(theme, box_px).width >= at96.width * scale.Factor() * kScaledEnough)
         return {theme, box_px};
     return {GTK_STYLE_CLASS(g_type_class_peek(GTK_TYPE_STYLE))->draw_arrow,
-            std::max(box_px, static_cast<int>(std::lround(at96.height * scale)))};
+            std::max(box_px, scale.Px(at96.height))};
 }
 
 // Draws the arrow whose window the expose event is for, if it is one, with a box of box_px.
@@ -496,7 +496,7 @@ bool TCalendar::OnExpose(GdkEventExpose* ev) {
     if (arrows_scaled_) {
         if (!draw_arrow_.paint) {
             const auto drawing = calendar_arrows::arrow_drawing(
-                widget_, context_.scale.Px(calendar_arrows::kBox), context_.scale.Factor());
+                widget_, context_.scale.Px(calendar_arrows::kBox), context_.scale);
             draw_arrow_.paint = drawing.paint;
             draw_arrow_.box_px = drawing.box_px;
         }
