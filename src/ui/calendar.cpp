@@ -742,7 +742,10 @@ int TCalendar::RowSpacingForHeading(int heading96) {
     // The heading's text measured without spacing; the spacing makes up the rest, above and
     // below it.
     SetSpacing(spacing_h_, 0);
-    NaturalSize();
+    // The heading's height does not depend on the column spacing: a request at this text
+    // without row spacing has set it already.
+    if (!RequestedAt(font_px_in_use_, -1, 0))
+        NaturalSize();
     const int text = calendar_rows::heading_text(GTK_CALENDAR(widget_), 0);
     if (text < 0)
         return 0;
@@ -857,7 +860,8 @@ int TCalendar::OwnFit() {
                        : fit::at_scale(fitted_px96_, context_.scale,
                                        [this](int h) { return OverflowAt(h) <= 1; });
     UseFont(px);
-    const GtkRequisition tight = NaturalSize();
+    // The last measurement was mostly at this text and the tightest spacing.
+    const GtkRequisition tight = RequestedAt(px, 0, 0) ? requested_.size : NaturalSize();
     SetSpacing(1, 0);
     const GtkRequisition one = NaturalSize();
     const int room_w = context_.scale.Px(row_.width), room_h = context_.scale.Px(row_.height);
