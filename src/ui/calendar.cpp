@@ -3,6 +3,7 @@
 
 #include "ui/accessible.hpp"
 #include "ui/fit.hpp"
+#include "ui/fonts.hpp"
 #include "ui/glib_ptr.hpp"
 #include "ui/images.hpp"
 
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +44,11 @@ struct Private {
     guint main_h;
     guint arrow_state[4];
     guint arrow_width;
+    guint max_month_width;
+    guint max_year_width;
+    guint day_width;
+    guint week_width;
+    guint min_day_width;
 };
 
 Private* priv(GtkCalendar* cal) {
@@ -218,6 +226,105 @@ void keep(GtkCalendar* cal, int stretched) {
 }
 
 } // namespace calendar_rows
+
+// GtkCalendar 2.24's width from its texts' widths, so that a height can be ruled out without
+// the font it would load. The texts are the ones GTK measures; the widths it keeps of them and
+// the width it requests are checked against the formula before it is trusted.
+namespace calendar_width {
+
+using calendar_arrows::priv;
+
+// GTK's widths of its texts: the longest month name and the year, each with 8 px, and a day's
+// column (the widest day number or day name).
+struct Columns {
+    int month = 0, year = 0, day = 0;
+    bool operator==(const Columns&) const = default;
+};
+
+Columns kept(GtkCalendar* cal) {
+    const calendar_arrows::Private* p = priv(cal);
+    return {static_cast<int>(p->max_month_width), static_cast<int>(p->max_year_width),
+            static_cast<int>(p->min_day_width)};
+}
+
+// The heading (month and year, four arrows, 3 px at each end and between them) or the seven
+// day columns with the focus line around each, whichever is wider, in the frame.
+int requested(GtkCalendar* cal, const Columns& c) {
+    GtkWidget* w = GTK_WIDGET(cal);
+    gint focus_width = 0, focus_padding = 0, inner = 0;
+    gtk_widget_style_get(w, "focus-line-width", &focus_width, "focus-padding", &focus_padding,
+                         "inner-border", &inner, nullptr);
+    const int heading = c.month + c.year + 4 * static_cast<int>(priv(cal)->arrow_width) + 9;
+    const int days = 7 * (c.day + 2 * (focus_width + focus_padding)) + 2 * inner;
+    return std::max(heading, days) + 2 * w->style->xthickness;
+}
+
+// The texts as GTK makes them: month and day names from the C library in the locale's
+// language, the year and day numbers from GTK's messages. False where GTK's day numbers are not
+// plain (localized digits), or the calendar shows what the formula leaves out.
+bool texts(GtkCalendar* cal, std::vector<std::string>& month, std::vector<std::string>& year,
+           std::vector<std::string>& day) {
+    constexpr auto kShown = GTK_CALENDAR_SHOW_HEADING | GTK_CALENDAR_SHOW_DAY_NAMES;
+    const auto flags = gtk_calendar_get_display_options(cal);
+    if ((flags & ~GTK_CALENDAR_SHOW_DETAILS) != kShown ||
+        std::string_view(g_dpgettext2("gtk20", "calendar:day:digits", "%d")) != "%d")
+        return false;
+    const auto local = [](const char* format, time_t t) {
+        char buffer[256] = {};
+        struct tm tm {};
+        gmtime_r(&t, &tm);
+        if (strftime(buffer, sizeof buffer, format, &tm) == 0)
+            return std::string();
+        GCharPtr utf8(g_locale_to_utf8(buffer, -1, nullptr, nullptr, nullptr));
+        return utf8 ? std::string(utf8.get()) : std::string();
+    };
+    // Where the C library has them, the month names as they stand alone.
+    const std::string alone = local("%OB", 0);
+    const bool standalone = !alone.empty() && alone != "%OB" && alone != "OB";
+    for (int i = 0; i < 12; ++i)
+        month.push_back(local(standalone ? "%OB" : "%B", static_cast<time_t>(i) * 2764800));
+    year.emplace_back(g_dpgettext2("gtk20", "year measurement template", "2000"));
+    for (int i = 0; i < 9; ++i)
+        day.push_back(std::to_string(i * 11));
+    for (int i = 0; i < 7; ++i)
+        day.push_back(local("%a", static_cast<time_t>(i + 3) * 86400));
+    const auto empty = [](const std::string& t) { return t.empty(); };
+    return std::none_of(month.begin(), month.end(), empty) &&
+           std::none_of(day.begin(), day.end(), empty);
+}
+
+// The texts shaped in the desktop's font at its own height.
+std::optional<CalendarTexts> shape(GtkCalendar* cal, DesktopFont& font) {
+    std::vector<std::string> month, year, day;
+    if (!texts(cal, month, year, day))
+        return std::nullopt;
+    CalendarTexts shaped;
+    const auto all = [&font](const std::vector<std::string>& from,
+                             std::vector<fit::TextMetrics>& to) {
+        for (const std::string& t : from) {
+            to.push_back(font.ShapeText(t));
+            if (to.back().advances.empty())
+                return false;
+        }
+        return true;
+    };
+    if (!all(month, shaped.month) || !all(year, shaped.year) || !all(day, shaped.day))
+        return std::nullopt;
+    return shaped;
+}
+
+Columns columns(const CalendarTexts& t, int px, int (*width)(const fit::TextMetrics&, int)) {
+    Columns c;
+    for (const fit::TextMetrics& m : t.month)
+        c.month = std::max(c.month, width(m, px) + 8);
+    for (const fit::TextMetrics& m : t.year)
+        c.year = std::max(c.year, width(m, px) + 8);
+    for (const fit::TextMetrics& m : t.day)
+        c.day = std::max(c.day, width(m, px));
+    return c;
+}
+
+} // namespace calendar_width
 
 // GTK's translations put the year or the month first for a heading that reads in the
 // locale's direction, but the windows read left to right whatever the locale. Where the locale
@@ -563,11 +670,36 @@ void TCalendar::Take() {
 double TCalendar::Overflow() const {
     // Both ways: the heading sets the width, the six week rows the height. The month shown
     // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
-    const GtkRequisition r = natural_size(widget_);
-    KeepRows();
+    const GtkRequisition r = Request();
     const auto room = [this](int v) { return std::max(as_96_ ? v : context_.scale.Px(v), 1); };
     return std::max(static_cast<double>(r.width) / room(row_.width),
                     static_cast<double>(r.height) / room(row_.height));
+}
+
+std::optional<int> TCalendar::LeastWidthAt(int px) {
+    // The texts' widths scale with the height to within a pixel's rounding. Where those of the
+    // last request are what GTK kept and its width is the formula's, the width at px is known
+    // without the font it would load.
+    GtkCalendar* cal = GTK_CALENDAR(widget_);
+    if (!calendar_rows::gtk_2_24(cal) || !RequestedAt(font_px_in_use_, spacing_h_, spacing_v_))
+        return std::nullopt;
+    if (!shaped_tried_) {
+        shaped_tried_ = true;
+        shaped_ = calendar_width::shape(cal, *context_.font);
+    }
+    if (!shaped_)
+        return std::nullopt;
+    const calendar_width::Columns kept = calendar_width::kept(cal);
+    if (calendar_width::columns(*shaped_, font_px_in_use_, fit::text_width) != kept ||
+        calendar_width::requested(cal, kept) != requested_.size.width)
+        return std::nullopt;
+    return calendar_width::requested(
+        cal, calendar_width::columns(*shaped_, px, fit::text_width_at_least));
+}
+
+bool TCalendar::SurelyTooWide(int px) {
+    const std::optional<int> least = LeastWidthAt(px);
+    return least && *least > std::max(as_96_ ? row_.width : context_.scale.Px(row_.width), 1);
 }
 
 int TCalendar::DesignedSpacing() const {
@@ -584,9 +716,20 @@ int TCalendar::DesignedSpacing() const {
 
 GtkRequisition TCalendar::NaturalSize() const {
     gtk_widget_ensure_style(widget_);
+    return Request();
+}
+
+GtkRequisition TCalendar::Request() const {
     const GtkRequisition r = natural_size(widget_);
     KeepRows();
+    requested_ = {r, font_px_in_use_, spacing_h_, spacing_v_, as_96_};
     return r;
+}
+
+bool TCalendar::RequestedAt(int px, int horizontal, int vertical) const {
+    return requested_.px > 0 && requested_.px == px && requested_.as_96 == as_96_ &&
+           (horizontal < 0 || requested_.horizontal == horizontal) &&
+           requested_.vertical == vertical;
 }
 
 int TCalendar::HeadingHeight() const {
@@ -599,7 +742,10 @@ int TCalendar::RowSpacingForHeading(int heading96) {
     // The heading's text measured without spacing; the spacing makes up the rest, above and
     // below it.
     SetSpacing(spacing_h_, 0);
-    NaturalSize();
+    // The heading's height does not depend on the column spacing: a request at this text
+    // without row spacing has set it already.
+    if (!RequestedAt(font_px_in_use_, -1, 0))
+        NaturalSize();
     const int text = calendar_rows::heading_text(GTK_CALENDAR(widget_), 0);
     if (text < 0)
         return 0;
@@ -670,10 +816,10 @@ int TCalendar::LargestFittingText() {
         last = OverflowAt(px);
         return last <= 1;
     };
-    const auto worth_trying = [&](int) {
+    const auto worth_trying = [&](int px) {
         if (!slope)
             slope = (first - last) / std::max(at - last_px, 1e-6);
-        return last + *slope <= kMargin;
+        return last + *slope <= kMargin && !SurelyTooWide(px);
     };
     // Its arrows, borders and the spacing around its cells do not grow with the text: about a
     // fifth of its room (measured with DejaVu, Noto, Cantarell and Liberation Sans under four
@@ -690,6 +836,7 @@ int TCalendar::OwnFit() {
     // each spacing on its own, as loose as the box allows that text: the columns up to the
     // theme's, the rows until no band is left below the last one (GTK leaves a taller box's
     // height there, unused).
+    requested_ = {};
     SetSpacing(0, 0);
     // Decided as at 96 dpi, and shown at that height times the scale, as the other texts: its
     // size has parts of GTK's own that do not scale, so measured at this scale a relatively
@@ -713,7 +860,8 @@ int TCalendar::OwnFit() {
                        : fit::at_scale(fitted_px96_, context_.scale,
                                        [this](int h) { return OverflowAt(h) <= 1; });
     UseFont(px);
-    const GtkRequisition tight = NaturalSize();
+    // The last measurement was mostly at this text and the tightest spacing.
+    const GtkRequisition tight = RequestedAt(px, 0, 0) ? requested_.size : NaturalSize();
     SetSpacing(1, 0);
     const GtkRequisition one = NaturalSize();
     const int room_w = context_.scale.Px(row_.width), room_h = context_.scale.Px(row_.height);

@@ -11,7 +11,9 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -31,6 +33,11 @@ struct CalendarKeys {
     std::function<CalendarDate()> start;
     // What a screen reader says once Enter or a click has taken the day. Unset: nothing more.
     std::function<std::string(CalendarDate taken)> taken;
+};
+
+// The texts GtkCalendar sizes itself by (month names, the year, day numbers and names), shaped.
+struct CalendarTexts {
+    std::vector<fit::TextMetrics> month, year, day;
 };
 
 class TCalendar : public TControl {
@@ -55,6 +62,9 @@ class TCalendar : public TControl {
     int HeadingHeight() const;
     // Whether the month and year arrows are drawn and hit at the screen's scale.
     bool ArrowsScaled() const { return arrows_scaled_; }
+    // The least width the calendar requests at a text height, told from the last measurement
+    // and its texts' shaping without the font of that height (unset where it cannot be told).
+    std::optional<int> LeastWidthAt(int px);
 
   protected:
     double Overflow() const override;
@@ -66,6 +76,8 @@ class TCalendar : public TControl {
     void Take();
     // The largest text height at which it fits, at the spacing it has, measuring few heights.
     int LargestFittingText();
+    // Whether the calendar is surely too wide at a text height (false where it cannot be told).
+    bool SurelyTooWide(int px);
     // Measures as at 96 dpi (on) or at the screen's scale (off).
     void SetAs96(bool on);
     void SetStyle();
@@ -91,6 +103,20 @@ class TCalendar : public TControl {
     int rows_h_ = 0;                            // the stretched days window's height (0: GTK's)
     int focus_width_ = -1, focus_padding_ = -1; // the scaled ones, read when first needed
 
+    // A size request, and what the calendar had when it was made: the text height, the column
+    // and row spacing, and whether as at 96 dpi.
+    GtkRequisition Request() const;
+    struct Requested {
+        GtkRequisition size{0, 0};
+        int px = 0, horizontal = -1, vertical = -1;
+        bool as_96 = false;
+    };
+    mutable Requested requested_;
+    // Whether the last request was made at this text and spacing (a column spacing of -1: any)
+    // as the calendar measures now.
+    bool RequestedAt(int px, int horizontal, int vertical) const;
+    bool shaped_tried_ = false;
+    std::optional<CalendarTexts> shaped_; // for SurelyTooWide, shaped when first needed
     std::function<std::string(CalendarDate taken)> taken_; // what is said of a day taken
 };
 

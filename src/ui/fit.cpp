@@ -32,16 +32,31 @@ int guess(double measured_px, double overflow, int designed, double fixed) {
     return static_cast<int>(std::clamp(px, 1.0, static_cast<double>(designed)));
 }
 
-int text_width(const TextMetrics& text, int px) {
+namespace {
+
+int scaled_width(const TextMetrics& text, int px, long long short_by) {
     if (text.px <= 0)
         return 0;
     long long units = 0;
     for (int a : text.advances) {
         // Rounded to the nearest whole pixel, halves up, as Pango rounds glyph positions.
-        const long long scaled = std::llround(a * px / text.px);
+        const long long scaled = std::llround(a * px / text.px) - short_by;
         units += (scaled + kUnit / 2) & ~static_cast<long long>(kUnit - 1);
     }
     return static_cast<int>(units / kUnit);
+}
+
+} // namespace
+
+int text_width(const TextMetrics& text, int px) {
+    return scaled_width(text, px, 0);
+}
+
+int text_width_at_least(const TextMetrics& text, int px) {
+    // The font's advance at a height is its design's scaled and rounded to a unit there, and the
+    // kerning's apart: a few units at most from this one's scaled.
+    constexpr long long kStray = 4;
+    return scaled_width(text, px, kStray);
 }
 
 bool all_fit(const std::vector<Member>& members, int px) {

@@ -40,6 +40,10 @@ struct TextMetrics {
 // The text's width in pixels at a height.
 int text_width(const TextMetrics& text, int px);
 
+// A width the text has at least at a height: each advance scaled is taken a few units short,
+// more than scaling strays from what the font gives at that height, before it is rounded.
+int text_width_at_least(const TextMetrics& text, int px);
+
 // One text of a group at 96 dpi: the text, the control's frame around it (everything of its
 // width that is not the text) and the room the control may take.
 struct Member {

@@ -99,4 +99,28 @@ fit::TextMetrics DesktopFont::MeasureText(GtkLabel* label, bool bold, int px) {
     return m;
 }
 
+fit::TextMetrics DesktopFont::ShapeText(const std::string& text) {
+    GOwned<PangoFontDescription, pango_font_description_free> fd(MeasuringFont(false));
+    PangoContext* context = Measuring();
+    pango_context_set_font_description(context, fd.get());
+    fit::TextMetrics m;
+    GList* items =
+        pango_itemize(context, text.c_str(), 0, static_cast<int>(text.size()), nullptr, nullptr);
+    if (items && !items->next) {
+        auto* item = static_cast<PangoItem*>(items->data);
+        GOwned<PangoFontDescription, pango_font_description_free> loaded(
+            pango_font_describe_with_absolute_size(item->analysis.font));
+        m.px = pango_font_description_get_size(loaded.get()) / static_cast<double>(PANGO_SCALE);
+        PangoGlyphString* glyphs = pango_glyph_string_new();
+        pango_shape_with_flags(text.c_str() + item->offset, item->length, text.c_str(),
+                               static_cast<int>(text.size()), &item->analysis, glyphs,
+                               PANGO_SHAPE_NONE);
+        for (int i = 0; i < glyphs->num_glyphs; ++i)
+            m.advances.push_back(glyphs->glyphs[i].geometry.width);
+        pango_glyph_string_free(glyphs);
+    }
+    g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
+    return m;
+}
+
 } // namespace ui

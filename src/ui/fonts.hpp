@@ -30,6 +30,9 @@ class DesktopFont {
     // own height (loaded for the windows anyway), or at a pixel height on this screen: the one
     // a bold text is likely to be shown at, so that measuring costs no font of its own.
     fit::TextMetrics MeasureText(GtkLabel* label, bool bold, int px = 0);
+    // A plain text in the normal weight at the font's own height, its advances alone: shaped
+    // only, so no glyph is loaded for it. Empty advances where more than one font would show it.
+    fit::TextMetrics ShapeText(const std::string& text);
     // Where a line's baseline stands below its top, in pixels at a pixel height (so a shrunk
     // text can keep the baseline its designed height would have). A family's weights share
     // their line's metrics: measured in the normal weight, which the windows load anyway.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace harness;
@@ -230,10 +231,27 @@ class Layout : public ProgramTest {
             cal.SetSpacing(0, 0);
             EXPECT_GT(cal.OverflowAt(px + 1), 1.0) << "fits at " << px + 1 << " px too";
         }
+        const char* time_locale = std::setlocale(LC_TIME, nullptr);
+        // The width told from the texts at a height one above the last measured is at most
+        // what GTK asks for there: a height it rules out is never one that fits.
+        cal.SetSpacing(0, 0);
+        int told = 0;
+        for (int at = std::max(px - 3, 4); at <= px + 4; ++at) {
+            cal.OverflowAt(at - 1);
+            const std::optional<int> least = cal.LeastWidthAt(at);
+            cal.OverflowAt(at);
+            if (least) {
+                ++told;
+                EXPECT_LE(*least, cal.NaturalSize().width) << "at " << at << " px";
+            }
+        }
+        std::printf("calendar width told from its texts at %d of 8 heights\n", told);
+        if (!(time_locale && std::string(time_locale).starts_with("he_IL"))) {
+            EXPECT_GT(told, 0) << "(Hebrew names need a second font: not told)";
+        }
         cal.SetSpacing(h, v);
         cal.SetFontPx(px);
         EXPECT_LE(cal.OverflowAt(px), 1.0);
-        const char* time_locale = std::setlocale(LC_TIME, nullptr);
         if (app->Dpi() == 96 && time_locale && std::string(time_locale).starts_with("de_DE")) {
             EXPECT_GE(px, 11); // "Mo" ... "So" leave room for a readable text
         }

@@ -131,6 +131,17 @@ TEST(Fit, TextWidthRoundsEachScaledAdvance) {
     EXPECT_EQ(ui::fit::text_width({}, 16), 0);
 }
 
+// Scaling strays from the font's own advance at a height by a unit or two: a scaled advance
+// that close above a half pixel counts rounded down in the width the text has at least.
+TEST(Fit, TextWidthAtLeastAllowsForScalingsStray) {
+    const ui::fit::TextMetrics near_half{10, {5634, 5634}}; // 5.502 px each at 10 px
+    EXPECT_EQ(ui::fit::text_width(near_half, 10), 12);
+    EXPECT_EQ(ui::fit::text_width_at_least(near_half, 10), 10);
+    const ui::fit::TextMetrics text{13.33, {7700, 7700, 4600, 9000}};
+    for (int px : {13, 16, 26, 40})
+        EXPECT_EQ(ui::fit::text_width_at_least(text, px), ui::fit::text_width(text, px)) << px;
+}
+
 TEST(Fit, AGroupTakesTheLargestHeightAtWhichAllFit) {
     const ui::fit::TextMetrics wide{16, std::vector<int>(10, 9 * 1024)};  // 90 px at 16
     const ui::fit::TextMetrics narrow{16, std::vector<int>(4, 9 * 1024)}; // 36 px at 16
