@@ -31,7 +31,8 @@ class DesktopFont {
     // a bold text is likely to be shown at, so that measuring costs no font of its own.
     fit::TextMetrics MeasureText(GtkLabel* label, bool bold, int px = 0);
     // A plain text in the normal weight at the font's own height, its advances alone: shaped
-    // only, so no glyph is loaded for it. Empty advances where more than one font would show it.
+    // only, so no glyph is loaded for it. Empty advances where it is more than one run (two
+    // fonts, or two directions).
     fit::TextMetrics ShapeText(const std::string& text);
     // Where a line's baseline stands below its top, in pixels at a pixel height (so a shrunk
     // text can keep the baseline its designed height would have). A family's weights share
