@@ -55,6 +55,11 @@ Private* priv(GtkCalendar* cal) {
     return reinterpret_cast<Private*>(cal->priv);
 }
 
+// Whether the calendar is GTK 2.24's, whose private data this reads.
+bool gtk_2_24(GtkCalendar* cal) {
+    return gtk_major_version == 2 && gtk_minor_version == 24 && cal->priv;
+}
+
 bool is_child(GdkWindow* parent, GdkWindow* w) {
     return w && parent && gdk_window_get_parent(w) == parent;
 }
@@ -62,8 +67,7 @@ bool is_child(GdkWindow* parent, GdkWindow* w) {
 // Before the calendar is realized: sets the arrows' width. False (and nothing changed) when the
 // calendar does not look as expected.
 bool widen(GtkCalendar* cal, int width_px) {
-    if (gtk_major_version != 2 || gtk_minor_version != 24 || !cal->priv ||
-        gtk_widget_get_realized(GTK_WIDGET(cal)))
+    if (!gtk_2_24(cal) || gtk_widget_get_realized(GTK_WIDGET(cal)))
         return false;
     Private* p = priv(cal);
     // Unrealized, every window is still unset and the width is GTK's.
@@ -169,15 +173,12 @@ void draw(GtkCalendar* cal, const GdkEventExpose* ev, int box_px, DrawArrow pain
 // 2.24 puts them, nothing changes.
 namespace calendar_rows {
 
+using calendar_arrows::gtk_2_24;
 using calendar_arrows::priv;
 using calendar_arrows::Private;
 
 // GTK's heading around its arrows at 96 dpi: 3 px above their box, 4 below.
 constexpr int kAroundArrows = 7;
-
-bool gtk_2_24(GtkCalendar* cal) {
-    return gtk_major_version == 2 && gtk_minor_version == 24 && cal->priv;
-}
 
 // The height of the heading's text, from a size request at the given row spacing; -1 when
 // the calendar does not look as expected.
@@ -671,9 +672,12 @@ double TCalendar::Overflow() const {
     // Both ways: the heading sets the width, the six week rows the height. The month shown
     // does not matter: GtkCalendar sizes its heading for the longest month name and any year.
     const GtkRequisition r = Request();
-    const auto room = [this](int v) { return std::max(as_96_ ? v : context_.scale.Px(v), 1); };
-    return std::max(static_cast<double>(r.width) / room(row_.width),
-                    static_cast<double>(r.height) / room(row_.height));
+    return std::max(static_cast<double>(r.width) / RoomOf(row_.width),
+                    static_cast<double>(r.height) / RoomOf(row_.height));
+}
+
+int TCalendar::RoomOf(int designed) const {
+    return std::max(as_96_ ? designed : context_.scale.Px(designed), 1);
 }
 
 std::optional<int> TCalendar::LeastWidthAt(int px) {
@@ -681,7 +685,7 @@ std::optional<int> TCalendar::LeastWidthAt(int px) {
     // last request are what GTK kept and its width is the formula's, the width at px is known
     // without the font it would load.
     GtkCalendar* cal = GTK_CALENDAR(widget_);
-    if (!calendar_rows::gtk_2_24(cal) || !RequestedAt(font_px_in_use_, spacing_h_, spacing_v_))
+    if (!calendar_arrows::gtk_2_24(cal) || !RequestedAt(font_px_in_use_, spacing_h_, spacing_v_))
         return std::nullopt;
     if (!shaped_tried_) {
         shaped_tried_ = true;
@@ -699,7 +703,7 @@ std::optional<int> TCalendar::LeastWidthAt(int px) {
 
 bool TCalendar::SurelyTooWide(int px) {
     const std::optional<int> least = LeastWidthAt(px);
-    return least && *least > std::max(as_96_ ? row_.width : context_.scale.Px(row_.width), 1);
+    return least && *least > RoomOf(row_.width);
 }
 
 int TCalendar::DesignedSpacing() const {
@@ -734,8 +738,8 @@ bool TCalendar::RequestedAt(int px, int horizontal, int vertical) const {
 
 int TCalendar::HeadingHeight() const {
     GtkCalendar* cal = GTK_CALENDAR(widget_);
-    return calendar_rows::gtk_2_24(cal) ? static_cast<int>(calendar_arrows::priv(cal)->header_h)
-                                        : -1;
+    return calendar_arrows::gtk_2_24(cal) ? static_cast<int>(calendar_arrows::priv(cal)->header_h)
+                                          : -1;
 }
 
 int TCalendar::RowSpacingForHeading(int heading96) {

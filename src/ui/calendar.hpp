@@ -80,6 +80,8 @@ class TCalendar : public TControl {
     bool SurelyTooWide(int px);
     // Measures as at 96 dpi (on) or at the screen's scale (off).
     void SetAs96(bool on);
+    // A designed length of its room as it measures now: as at 96 dpi, or at the screen's scale.
+    int RoomOf(int designed) const;
     void SetStyle();
     // The row spacing that makes the heading heading96 times the scale (at 96 dpi: -1, as tall
     // as its text or its arrows need), with the font in use.
