@@ -6,6 +6,18 @@
 #include <cmath>
 
 namespace ui {
+namespace {
+
+// The pixel height a font was loaded at (0 for none).
+double pixel_height(PangoFont* font) {
+    if (!font)
+        return 0;
+    GOwned<PangoFontDescription, pango_font_description_free> loaded(
+        pango_font_describe_with_absolute_size(font));
+    return pango_font_description_get_size(loaded.get()) / static_cast<double>(PANGO_SCALE);
+}
+
+} // namespace
 
 DesktopFont::~DesktopFont() {
     if (measuring_)
@@ -62,9 +74,7 @@ int DesktopFont::BaselineAt(int px) {
         pango_layout_set_font_description(layout.get(), fd.get());
         pango_layout_set_text(layout.get(), "x", -1);
         GOwned<PangoFont, g_object_unref> font(pango_context_load_font(Measuring(), fd.get()));
-        GOwned<PangoFontDescription, pango_font_description_free> loaded(
-            font ? pango_font_describe_with_absolute_size(font.get()) : nullptr);
-        const double ref = loaded ? pango_font_description_get_size(loaded.get()) : 0;
+        const double ref = pixel_height(font.get()) * PANGO_SCALE;
         per_px = ref > 0 ? pango_layout_get_baseline(layout.get()) / ref : 1;
     }
     return static_cast<int>(std::lround(per_px * px));
@@ -77,9 +87,7 @@ fit::TextMetrics DesktopFont::MeasureText(GtkLabel* label, bool bold, int px) {
     GOwned<PangoFont, g_object_unref> font(pango_context_load_font(context, fd.get()));
     if (!font)
         return m;
-    GOwned<PangoFontDescription, pango_font_description_free> loaded(
-        pango_font_describe_with_absolute_size(font.get()));
-    m.px = pango_font_description_get_size(loaded.get()) / static_cast<double>(PANGO_SCALE);
+    m.px = pixel_height(font.get());
     GOwned<PangoLayout, g_object_unref> layout(pango_layout_new(context));
     pango_layout_set_font_description(layout.get(), fd.get());
     PangoLayout* shown = gtk_label_get_layout(label);
@@ -108,9 +116,7 @@ fit::TextMetrics DesktopFont::ShapeText(const std::string& text) {
         pango_itemize(context, text.c_str(), 0, static_cast<int>(text.size()), nullptr, nullptr);
     if (items && !items->next) {
         auto* item = static_cast<PangoItem*>(items->data);
-        GOwned<PangoFontDescription, pango_font_description_free> loaded(
-            pango_font_describe_with_absolute_size(item->analysis.font));
-        m.px = pango_font_description_get_size(loaded.get()) / static_cast<double>(PANGO_SCALE);
+        m.px = pixel_height(item->analysis.font);
         PangoGlyphString* glyphs = pango_glyph_string_new();
         pango_shape_with_flags(text.c_str() + item->offset, item->length, text.c_str(),
                                static_cast<int>(text.size()), &item->analysis, glyphs,
