@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A file descriptor that is closed with its owner, so that no early return leaks one.
+// A file descriptor that is closed with its owner, so that no early return leaks one, and the
+// write that puts all of a file's bytes through it.
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace core {
@@ -27,5 +30,21 @@ class Fd {
   private:
     int fd_;
 };
+
+// Writes bytes from the start of the file (again after an interrupted call); false with errno
+// when they do not all go.
+inline bool pwrite_all(int fd, std::string_view bytes) {
+    off_t at = 0;
+    while (!bytes.empty()) {
+        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return true;
+}
 
 } // namespace core

@@ -40,22 +40,6 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool pwrite_all(int fd, std::string_view bytes) {
-    off_t at = 0;
-    while (!bytes.empty()) {
-        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
-}
-
 } // namespace save_steps
 
 namespace {
@@ -278,7 +262,7 @@ void save_lines(const std::string& file_name, const std::vector<std::string>& li
             return;
         }
     }
-    save_steps::fail_create(file_name, EAGAIN);
+    save_steps::fail_changed(file_name);
 }
 
 } // namespace core

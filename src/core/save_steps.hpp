@@ -27,9 +27,6 @@ void reached(save_seam::Step step, const std::string& path);
 
 bool same_file(const struct stat& a, const struct stat& b);
 
-// Writes bytes from the start of the file; false with errno when they do not all go.
-bool pwrite_all(int fd, std::string_view bytes);
-
 using core::Fd;
 
 // ---- save_path.cpp

@@ -231,44 +231,28 @@ void keep_attributes(int fd, int old_fd) {
     }
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The new list, in a file beside the list until it is put in place: without a name where the
 // file system allows (O_TMPFILE), so that a program ended meanwhile leaves nothing behind;
 // elsewhere a hidden file, removed again on every failure the program lives to see.
 struct Draft {
-    int fd = -1;
+    Fd fd;
     std::string name; // empty: the file has none
     std::string self; // the unnamed file's name under /proc, to link it by
 
     explicit Draft(const std::string& dir) {
-        fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        self = "/proc/self/fd/" + std::to_string(fd);
-        if (fd >= 0 && access(self.c_str(), F_OK) == 0)
+        fd = Fd(open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        self = "/proc/self/fd/" + std::to_string(fd.get());
+        if (fd && access(self.c_str(), F_OK) == 0)
             return;
-        if (fd >= 0)
-            close(fd); // no /proc to link it by
         const GCharPtr pattern(
             g_build_filename(dir.c_str(), ".recently-used.xbel.XXXXXX", nullptr));
-        fd = g_mkstemp_full(pattern.get(), O_RDWR | O_CLOEXEC, 0600);
-        name = fd >= 0 ? pattern.get() : "";
+        // (Taking its place closes a descriptor there is no /proc to link by.)
+        fd = Fd(g_mkstemp_full(pattern.get(), O_RDWR | O_CLOEXEC, 0600));
+        name = fd ? pattern.get() : "";
     }
     Draft(const Draft&) = delete;
     Draft& operator=(const Draft&) = delete;
     ~Draft() {
-        if (fd >= 0)
-            close(fd);
         if (!name.empty())
             g_unlink(name.c_str());
     }
@@ -276,8 +260,8 @@ struct Draft {
     // Writes the new list with the old one's mode and flushes it to disk, so that a crash leaves
     // the old list or the new one.
     bool write(const std::string& bytes, const Read& old) {
-        keep_attributes(fd, old.held.get());
-        return write_all(fd, bytes) && fsync(fd) == 0;
+        keep_attributes(fd.get(), old.held.get());
+        return core::pwrite_all(fd.get(), bytes) && fsync(fd.get()) == 0;
     }
 
     // Gives the draft a hidden name beside the list, for the rename; false when it cannot.
@@ -321,7 +305,7 @@ enum class Put { done, changed, failed };
 Put put_in_place(const std::string& file, const Read& read, std::optional<Version>& ours) {
     const GCharPtr dir(g_path_get_dirname(file.c_str()));
     Draft draft(dir.get());
-    if (draft.fd < 0 || !draft.write(read.updated, read))
+    if (!draft.fd || !draft.write(read.updated, read))
         return Put::failed;
     reached(recent_seam::Step::written, file);
     const std::optional<Version> now = version_at(file);
