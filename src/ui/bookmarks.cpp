@@ -22,25 +22,24 @@ BookmarkFile parsed(const std::string& bytes) {
 
 std::vector<std::string> uris_of(GBookmarkFile* list) {
     gsize n = 0;
-    gchar** uris = g_bookmark_file_get_uris(list, &n);
-    std::vector<std::string> all(uris, uris + n);
-    g_strfreev(uris);
-    return all;
+    const GStrvPtr uris(g_bookmark_file_get_uris(list, &n));
+    return std::vector<std::string>(uris.get(), uris.get() + n);
 }
 
 void copy_applications(GBookmarkFile* from, GBookmarkFile* to, const char* uri) {
     gsize n = 0;
-    gchar** apps = g_bookmark_file_get_applications(from, uri, &n, nullptr);
+    const GStrvPtr apps(g_bookmark_file_get_applications(from, uri, &n, nullptr));
     for (gsize i = 0; i < n; ++i) {
         gchar* exec = nullptr;
         unsigned count = 0;
         GDateTime* stamp = nullptr;
-        if (g_bookmark_file_get_application_info(from, uri, apps[i], &exec, &count, &stamp,
-                                                 nullptr))
-            g_bookmark_file_set_application_info(to, uri, apps[i], exec, count, stamp, nullptr);
-        g_free(exec);
+        const bool got = g_bookmark_file_get_application_info(from, uri, apps.get()[i], &exec,
+                                                              &count, &stamp, nullptr);
+        const GCharPtr held(exec);
+        if (got)
+            g_bookmark_file_set_application_info(to, uri, apps.get()[i], exec, count, stamp,
+                                                 nullptr);
     }
-    g_strfreev(apps);
 }
 
 // The item at uri as the other program wrote it, into a list that lacks it: what GLib's list
@@ -53,9 +52,8 @@ void copy_item(GBookmarkFile* from, GBookmarkFile* to, const char* uri) {
     if (const GCharPtr text{g_bookmark_file_get_description(from, uri, nullptr)})
         g_bookmark_file_set_description(to, uri, text.get());
     gsize n = 0;
-    gchar** groups = g_bookmark_file_get_groups(from, uri, &n, nullptr);
-    g_bookmark_file_set_groups(to, uri, const_cast<const gchar**>(groups), n);
-    g_strfreev(groups);
+    const GStrvPtr groups(g_bookmark_file_get_groups(from, uri, &n, nullptr));
+    g_bookmark_file_set_groups(to, uri, const_cast<const gchar**>(groups.get()), n);
     copy_applications(from, to, uri);
     g_bookmark_file_set_is_private(to, uri, g_bookmark_file_get_is_private(from, uri, nullptr));
     if (GDateTime* added = g_bookmark_file_get_added_date_time(from, uri, nullptr))

@@ -21,5 +21,6 @@ template <class T> using GObjectPtr = GOwned<T, g_object_unref>;
 using GCharPtr = GOwned<gchar, g_free>;
 using GErrorPtr = GOwned<GError, g_error_free>;
 using GBytesPtr = GOwned<GBytes, g_bytes_unref>;
+using GStrvPtr = GOwned<gchar*, g_strfreev>;
 
 } // namespace ui
